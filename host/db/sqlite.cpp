@@ -1,0 +1,202 @@
+#include "db/sqlite.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include "files/texto.hpp"
+
+namespace zelvio::banco {
+
+namespace {
+
+struct Finalizar {
+    sqlite3_stmt* st;
+    ~Finalizar() { sqlite3_finalize(st); }
+};
+
+Resultado<void> falha_de_vinculo(sqlite3* db, int rc) {
+    if (rc == SQLITE_OK) return {};
+    return erro(erro_de(db));
+}
+
+Resultado<void> vincular(sqlite3* db, sqlite3_stmt* st, int i, const Json& v) {
+    switch (v.type()) {
+    case Json::value_t::null: return falha_de_vinculo(db, sqlite3_bind_null(st, i));
+    case Json::value_t::boolean: return falha_de_vinculo(db, sqlite3_bind_int64(st, i, v.get<bool>() ? 1 : 0));
+    case Json::value_t::number_integer: return falha_de_vinculo(db, sqlite3_bind_int64(st, i, v.get<std::int64_t>()));
+    case Json::value_t::number_unsigned: {
+        const auto n = v.get<std::uint64_t>();
+        if (n <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+            return falha_de_vinculo(db, sqlite3_bind_int64(st, i, static_cast<std::int64_t>(n)));
+        return falha_de_vinculo(db, sqlite3_bind_double(st, i, static_cast<double>(n)));
+    }
+    case Json::value_t::number_float: return falha_de_vinculo(db, sqlite3_bind_double(st, i, v.get<double>()));
+    case Json::value_t::string: {
+        const auto& s = v.get_ref<const std::string&>();
+        return falha_de_vinculo(db, sqlite3_bind_text64(st, i, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    }
+    default: {
+        // Arrays and objects are stored as their compact JSON text.
+        const std::string s = v.dump();
+        return falha_de_vinculo(db, sqlite3_bind_text64(st, i, s.data(), s.size(), SQLITE_TRANSIENT, SQLITE_UTF8));
+    }
+    }
+}
+
+// Runs each statement of `sql`; `linha` (when set) receives each result row.
+template <class AoLer>
+Resultado<ResultadoExecucao> rodar(sqlite3* db, const std::string& sql, const Json& params, AoLer&& linha) {
+    // SQLite stops reading SQL at a NUL byte, which would silently drop the rest.
+    if (sql.find('\0') != std::string_view::npos) return erro("o SQL contém um byte nulo");
+    ResultadoExecucao r;
+    const char* p = sql.data();
+    const char* const fim = sql.data() + sql.size();
+    int proximo_anonimo = 0;
+    int indice = 0;
+    while (p < fim) {
+        sqlite3_stmt* st = nullptr;
+        const char* cauda = nullptr;
+        // -1: read up to the terminator. A positive length without it makes SQLite copy
+        // the rest of the text on every statement, quadratic on a long script.
+        if (sqlite3_prepare_v2(db, p, -1, &st, &cauda) != SQLITE_OK) {
+            sqlite3_finalize(st);
+            return erro(erro_de(db));
+        }
+        Finalizar fin{st};
+        if (!st) {  // only white space or a comment was left
+            if (cauda == nullptr || cauda <= p) break;
+            p = cauda;
+            continue;
+        }
+        TRY_VOID(com_parametros(db, st, params, proximo_anonimo));
+        for (;;) {
+            const int rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) {
+                linha(st, indice);
+                continue;
+            }
+            if (rc == SQLITE_DONE) break;
+            return erro(erro_de(db));
+        }
+        // sqlite3_changes keeps the count of the last writing statement; a read must
+        // not report it again.
+        if (!sqlite3_stmt_readonly(st)) r.rowsAffected += static_cast<std::uint64_t>(sqlite3_changes64(db));
+        p = cauda;
+        ++indice;
+    }
+    r.lastInsertId = sqlite3_last_insert_rowid(db);
+    return r;
+}
+
+}  // namespace
+
+std::string erro_de(sqlite3* db) {
+    if (!db) return "sem memória para abrir o banco de dados";
+    return texto::utf8_com_substituicao(sqlite3_errmsg(db));
+}
+
+Resultado<std::string> caminho_da_url(std::string_view url) {
+    if (!url.starts_with("sqlite:")) return erro("URL de banco de dados inválida: " + std::string(url));
+    std::string_view resto = url.substr(7);
+    if (resto.starts_with("//")) resto.remove_prefix(2);
+    if (resto.empty()) return erro("URL de banco de dados inválida: " + std::string(url));
+    return std::string(resto);
+}
+
+Resultado<Conexao> abrir(std::string_view url, bool criar) {
+    const std::string caminho = TRY(caminho_da_url(url));
+    sqlite3* db = nullptr;
+    const int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX | (criar ? SQLITE_OPEN_CREATE : 0);
+    const int rc = sqlite3_open_v2(caminho.c_str(), &db, flags, nullptr);
+    Conexao c(db);
+    if (rc != SQLITE_OK) return erro(erro_de(db));
+    sqlite3_busy_timeout(db, espera_de_trava_ms);
+    sqlite3_extended_result_codes(db, 1);
+    return c;
+}
+
+Json para_json(const ResultadoExecucao& r) {
+    return Json{{"rowsAffected", r.rowsAffected}, {"lastInsertId", r.lastInsertId}};
+}
+
+Json celula(sqlite3_stmt* st, int i) {
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: return sqlite3_column_int64(st, i);
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(st, i);
+        return std::isfinite(d) ? Json(d) : Json(nullptr);
+    }
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, i));
+        const int n = sqlite3_column_bytes(st, i);
+        Json a = Json::array();
+        a.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(n));
+        for (int k = 0; k < n; ++k) a.push_back(p[k]);
+        return a;
+    }
+    case SQLITE_TEXT: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        const std::string_view s(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+        if (!texto::utf8_valido(s)) return nullptr;  // unreadable cell; the row still comes back
+        return std::string(s);
+    }
+    default: return nullptr;
+    }
+}
+
+Resultado<void> com_parametros(sqlite3* db, sqlite3_stmt* st, const Json& params, int& proximo_anonimo) {
+    const int total = sqlite3_bind_parameter_count(st);
+    const std::size_t disponiveis = params.is_array() ? params.size() : 0;
+    for (int i = 1; i <= total; ++i) {
+        // SQLite numbers "$N" by order of appearance, not by N: bind by the name.
+        std::size_t n = 0;
+        const char* nome = sqlite3_bind_parameter_name(st, i);
+        if (!nome) {
+            n = static_cast<std::size_t>(++proximo_anonimo);
+        } else {
+            const std::string_view s(nome);
+            const std::string_view numero = s.substr(1);
+            const bool numerado = (s[0] == '?' || s[0] == '$') && !numero.empty();
+            const auto [fim, ec] = std::from_chars(numero.data(), numero.data() + numero.size(), n);
+            if (!numerado || ec != std::errc() || fim != numero.data() + numero.size() || n == 0)
+                return erro("parâmetro SQL não suportado: " + std::string(s) + " (use $1, $2, …)");
+        }
+        if (n > disponiveis) continue;  // stays NULL
+        TRY_VOID(vincular(db, st, i, params[n - 1]));
+    }
+    return {};
+}
+
+Resultado<ResultadoExecucao> executar(sqlite3* db, const std::string& sql, const Json& params) {
+    return rodar(db, sql, params, [](sqlite3_stmt*, int) {});
+}
+
+Resultado<Json> consultar(sqlite3* db, const std::string& sql, const Json& params) {
+    Json linhas = Json::array();
+    std::vector<std::string> nomes;
+    int ultimo = -1;
+    TRY_VOID(rodar(db, sql, params, [&](sqlite3_stmt* st, int indice) {
+        if (indice != ultimo) {
+            ultimo = indice;
+            nomes.clear();
+            for (int i = 0, n = sqlite3_column_count(st); i < n; ++i) {
+                const char* nome = sqlite3_column_name(st, i);
+                nomes.push_back(texto::utf8_com_substituicao(nome ? nome : ""));
+            }
+        }
+        // A JSON object keeps keys sorted; assigning in column order lets a later
+        // column of the same name win.
+        Json linha = Json::object();
+        for (std::size_t i = 0; i < nomes.size(); ++i) linha[nomes[i]] = celula(st, static_cast<int>(i));
+        linhas.push_back(std::move(linha));
+    }));
+    return linhas;
+}
+
+Resultado<void> executar_script(sqlite3* db, const std::string& script) {
+    TRY_VOID(rodar(db, script, Json::array(), [](sqlite3_stmt*, int) {}));
+    return {};
+}
+
+}  // namespace zelvio::banco

@@ -1,0 +1,76 @@
+#pragma once
+// Thin SQLite layer shared by the transaction session, the compressed batch and the
+// SQL plugin: opening a "sqlite:" URL, binding JSON parameters, converting cells.
+#include <sqlite3.h>
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "bridge/resultado.hpp"
+
+namespace zelvio::banco {
+
+// Every host connection waits this long for locks held by other connections.
+inline constexpr int espera_de_trava_ms = 10'000;
+
+class Conexao {
+public:
+    Conexao() = default;
+    explicit Conexao(sqlite3* db) : db_(db) {}
+    ~Conexao() { fechar(); }
+    Conexao(Conexao&& o) noexcept : db_(o.db_) { o.db_ = nullptr; }
+    Conexao& operator=(Conexao&& o) noexcept {
+        if (this != &o) {
+            fechar();
+            db_ = o.db_;
+            o.db_ = nullptr;
+        }
+        return *this;
+    }
+    Conexao(const Conexao&) = delete;
+    Conexao& operator=(const Conexao&) = delete;
+
+    sqlite3* get() const { return db_; }
+    explicit operator bool() const { return db_ != nullptr; }
+    // Closing discards an open transaction (SQLite rolls it back).
+    void fechar() {
+        if (db_) sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// File path named by a "sqlite:" URL ("sqlite:/a/b.db", "sqlite:///a/b.db").
+Resultado<std::string> caminho_da_url(std::string_view url);
+
+// Opens the URL's file with the 10 s busy time-out. Without `criar` a missing file
+// is an error, not a new empty database.
+Resultado<Conexao> abrir(std::string_view url, bool criar);
+
+// The text SQLite gives for the connection's last error.
+std::string erro_de(sqlite3* db);
+
+struct ResultadoExecucao {
+    std::uint64_t rowsAffected = 0;
+    std::int64_t lastInsertId = 0;
+};
+Json para_json(const ResultadoExecucao& r);
+
+// Runs every statement of `sql` in order with `params` bound to "$N"/"?N" by number
+// (plain "?" in order); unbound parameters are NULL.
+Resultado<ResultadoExecucao> executar(sqlite3* db, const std::string& sql, const Json& params);
+// Same, collecting the rows of every statement as objects (keys in byte order, a later
+// duplicate column name replacing an earlier one).
+Resultado<Json> consultar(sqlite3* db, const std::string& sql, const Json& params);
+// A whole script without parameters; stops at the first failing statement.
+Resultado<void> executar_script(sqlite3* db, const std::string& script);
+
+// One result cell, by the storage class of the value.
+Json celula(sqlite3_stmt* st, int coluna);
+// Binds the JSON values to the statement's numbered parameters.
+Resultado<void> com_parametros(sqlite3* db, sqlite3_stmt* st, const Json& params, int& proximo_anonimo);
+
+}  // namespace zelvio::banco
