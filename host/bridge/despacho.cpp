@@ -1,0 +1,65 @@
+#include "bridge/despacho.hpp"
+
+#include <exception>
+
+#include "bridge/comandos.hpp"
+#include "bridge/pool.hpp"
+
+namespace zelvio {
+
+std::string erro_comando_desconhecido(const std::string& comando) {
+    return "comando " + comando + " não encontrado";
+}
+
+Despachante::Despachante(PostarNaUi postar_na_ui) : postar_na_ui_(std::move(postar_na_ui)) {}
+
+namespace {
+
+RespostaDeComando para_resposta(Resultado<Json> r) {
+    if (r) return {Resposta::Ok, std::move(*r), {}};
+    return {Resposta::Erro, nullptr, std::move(r.error())};
+}
+
+// Runs a handler so that nothing escapes: a throw becomes the command's lost-job text.
+RespostaDeComando executar(const Comando& c, const Args& args) {
+    try {
+        return para_resposta(c.handler(args));
+    } catch (const std::exception& e) {
+        return {Resposta::Erro, nullptr, c.erro_job_perdido + e.what()};
+    } catch (...) {
+        return {Resposta::Erro, nullptr, c.erro_job_perdido + "erro desconhecido"};
+    }
+}
+
+}  // namespace
+
+void Despachante::chamar(const std::string& nome, const Json& argumentos, Origem origem, Responder responder) {
+    const Comando* c = TabelaDeComandos::global().procurar(nome);
+    if (!c) {
+        responder({Resposta::NaoEncontrado, nullptr, erro_comando_desconhecido(nome)});
+        return;
+    }
+    auto args = decodificar_argumentos(*c, argumentos);
+    if (!args) {
+        responder({Resposta::Erro, nullptr, std::move(args.error())});
+        return;
+    }
+    switch (c->execucao) {
+    case Execucao::Inline:
+        if (origem == Origem::ThreadDaUi) {
+            responder(executar(*c, *args));
+        } else {
+            postar_na_ui_([c, a = std::move(*args), responder = std::move(responder)] { responder(executar(*c, a)); });
+        }
+        return;
+    case Execucao::Worker:
+        Pool::workers().postar([c, a = std::move(*args), responder = std::move(responder)] { responder(executar(*c, a)); });
+        return;
+    case Execucao::WorkerBloqueante:
+        // The worker's part is only handing over; the blocking pool does the slow work.
+        Pool::bloqueante().postar([c, a = std::move(*args), responder = std::move(responder)] { responder(executar(*c, a)); });
+        return;
+    }
+}
+
+}  // namespace zelvio

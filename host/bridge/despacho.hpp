@@ -1,0 +1,38 @@
+#pragma once
+// Runs one call: looks the command up, decodes its arguments and runs its handler on
+// the UI thread, the worker pool or the blocking pool. Every call gets exactly one reply.
+#include <functional>
+#include <string>
+
+#include "bridge/resultado.hpp"
+
+namespace zelvio {
+
+enum class Resposta { Ok, Erro, NaoEncontrado };
+
+struct RespostaDeComando {
+    Resposta tipo;
+    Json valor;          // when Ok
+    std::string erro;    // when Erro or NaoEncontrado
+};
+
+using Responder = std::function<void(RespostaDeComando)>;
+// Runs a task on the UI thread (the platform's event loop, or serve mode's own loop).
+using PostarNaUi = std::function<void(std::function<void()>)>;
+
+class Despachante {
+public:
+    explicit Despachante(PostarNaUi postar_na_ui);
+    // `chamar` may be called from any thread; inline handlers run through postar_na_ui
+    // (or at once when the caller says it is already on the UI thread).
+    enum class Origem { ThreadDaUi, OutraThread };
+    void chamar(const std::string& comando, const Json& argumentos, Origem origem, Responder responder);
+
+private:
+    PostarNaUi postar_na_ui_;
+};
+
+// Texts of an unknown command.
+std::string erro_comando_desconhecido(const std::string& comando);
+
+}  // namespace zelvio

@@ -1,0 +1,91 @@
+#pragma once
+// A child process for tests: started with an argument list, its standard output read
+// line by line, killed and reaped at the end of the scope.
+#include <csignal>
+#include <cstring>
+#include <optional>
+#include <spawn.h>
+#include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <poll.h>
+#include <vector>
+
+extern char** environ;
+
+namespace zelvio::teste {
+
+class ProcessoFilho {
+public:
+    ProcessoFilho(const std::vector<std::string>& argv, const std::vector<std::string>& env_extra = {}) {
+        int p[2];
+        if (pipe(p) != 0) return;
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_adddup2(&fa, p[1], 1);
+        posix_spawn_file_actions_addclose(&fa, p[0]);
+        std::vector<char*> a;
+        for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        std::vector<std::string> env_txt;
+        for (char** e = environ; *e; ++e) env_txt.emplace_back(*e);
+        for (auto& e : env_extra) env_txt.push_back(e);
+        std::vector<char*> env;
+        for (auto& s : env_txt) env.push_back(const_cast<char*>(s.c_str()));
+        env.push_back(nullptr);
+        if (posix_spawn(&pid_, a[0], &fa, nullptr, a.data(), env.data()) != 0) pid_ = -1;
+        posix_spawn_file_actions_destroy(&fa);
+        close(p[1]);
+        fd_ = p[0];
+    }
+    ~ProcessoFilho() {
+        if (pid_ > 0 && !terminou_) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (fd_ >= 0) close(fd_);
+    }
+    ProcessoFilho(const ProcessoFilho&) = delete;
+    ProcessoFilho& operator=(const ProcessoFilho&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // One line of standard output, or nothing after `ms` milliseconds.
+    std::optional<std::string> linha(int ms = 10000) {
+        for (;;) {
+            auto nl = buffer_.find('\n');
+            if (nl != std::string::npos) {
+                auto l = buffer_.substr(0, nl);
+                buffer_.erase(0, nl + 1);
+                return l;
+            }
+            pollfd pf{fd_, POLLIN, 0};
+            if (poll(&pf, 1, ms) <= 0) return std::nullopt;
+            char b[4096];
+            auto n = read(fd_, b, sizeof b);
+            if (n <= 0) return std::nullopt;
+            buffer_.append(b, static_cast<size_t>(n));
+        }
+    }
+
+    // Exit status, waiting up to `ms`; nullopt if still running.
+    std::optional<int> esperar(int ms) {
+        for (int i = 0; i < ms / 10 + 1; ++i) {
+            int st;
+            if (waitpid(pid_, &st, WNOHANG) == pid_) {
+                terminou_ = true;
+                return WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
+            }
+            usleep(10000);
+        }
+        return std::nullopt;
+    }
+
+private:
+    pid_t pid_ = -1;
+    int fd_ = -1;
+    bool terminou_ = false;
+    std::string buffer_;
+};
+
+}  // namespace zelvio::teste
