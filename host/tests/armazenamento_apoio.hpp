@@ -1,0 +1,126 @@
+#pragma once
+// Fixtures shared by the storage tests (data folder, logs, database): a temporary
+// data folder that the running "executable" points at, gzip, and a direct call
+// through the command table.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+#include <zlib.h>
+
+#include <filesystem>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "app/contexto.hpp"
+#include "bridge/comandos.hpp"
+
+namespace zelvio::teste {
+
+namespace fs = std::filesystem;
+
+class PastaTemporaria {
+public:
+    PastaTemporaria() {
+        std::random_device rd;
+        caminho_ = fs::temp_directory_path() / ("zelvio-armazenamento-" + std::to_string(rd()) + std::to_string(rd()));
+        fs::create_directories(caminho_);
+    }
+    ~PastaTemporaria() {
+        std::error_code ec;
+        fs::remove_all(caminho_, ec);
+    }
+    PastaTemporaria(const PastaTemporaria&) = delete;
+    PastaTemporaria& operator=(const PastaTemporaria&) = delete;
+    const fs::path& caminho() const { return caminho_; }
+
+private:
+    fs::path caminho_;
+};
+
+// A temp folder with the executable "inside" it, so that it is the data folder.
+class ComPastaDeDados : public ::testing::Test {
+protected:
+    void SetUp() override {
+        anterior_ = contexto().executavel;
+        dados_ = tmp_.caminho() / "dados";
+        fs::create_directories(dados_);
+        contexto().executavel = dados_ / "zelvio-go-beta";
+    }
+    void TearDown() override { contexto().executavel = anterior_; }
+
+    const fs::path& dados() const { return dados_; }
+    fs::path tmp() const { return tmp_.caminho(); }
+
+private:
+    PastaTemporaria tmp_;
+    fs::path dados_;
+    fs::path anterior_;
+};
+
+// Runs a command the way the bridge does (decode, then the handler), synchronously.
+inline Resultado<Json> chamar_direto(const std::string& nome, const Json& args = Json::object()) {
+    const Comando* c = TabelaDeComandos::global().procurar(nome);
+    if (!c) return erro("comando desconhecido: " + nome);
+    auto a = decodificar_argumentos(*c, args);
+    if (!a) return erro(a.error());
+    return c->handler(*a);
+}
+
+inline std::vector<std::uint8_t> gzip(std::string_view texto) {
+    z_stream z{};
+    deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
+    std::vector<std::uint8_t> out(deflateBound(&z, texto.size()) + 64);
+    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(texto.data()));
+    z.avail_in = static_cast<uInt>(texto.size());
+    z.next_out = out.data();
+    z.avail_out = static_cast<uInt>(out.size());
+    deflate(&z, Z_FINISH);
+    out.resize(z.total_out);
+    deflateEnd(&z);
+    return out;
+}
+
+inline std::string ler(const fs::path& p) {
+    std::string s;
+    if (FILE* f = std::fopen(p.c_str(), "rb")) {
+        char buf[65536];
+        std::size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) s.append(buf, n);
+        std::fclose(f);
+    }
+    return s;
+}
+
+inline void gravar(const fs::path& p, std::string_view conteudo) {
+    fs::create_directories(p.parent_path());
+    FILE* f = std::fopen(p.c_str(), "wb");
+    ASSERT_NE(f, nullptr) << p;
+    std::fwrite(conteudo.data(), 1, conteudo.size(), f);
+    std::fclose(f);
+}
+
+// One value from an independent connection to the file.
+inline std::string consultar_externo(const fs::path& arquivo, const std::string& sql) {
+    sqlite3* db = nullptr;
+    std::string r = "<erro>";
+    if (sqlite3_open_v2(arquivo.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_busy_timeout(db, 10000);
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+            const int rc = sqlite3_step(st);
+            if (rc == SQLITE_ROW) {
+                const auto* t = sqlite3_column_text(st, 0);
+                r = t ? reinterpret_cast<const char*>(t) : "NULL";
+            } else if (rc == SQLITE_DONE) {
+                r = "<vazio>";
+            }
+        } else {
+            r = std::string("<erro: ") + sqlite3_errmsg(db) + ">";
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return r;
+}
+
+}  // namespace zelvio::teste
