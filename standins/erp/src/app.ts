@@ -1,0 +1,30 @@
+import { prepararAtualizacao, registrarRotasAtualizacao } from "./atualizacao.ts";
+import { gerarDemo, jaTemDados, type OpcoesDemo } from "./demo.ts";
+import { Erp, type OpcoesErp } from "./erp.ts";
+import { registrarRotasAdmin } from "./rotas-admin.ts";
+import { gravarArquivo, registrarRotasNegocio } from "./rotas-negocio.ts";
+import { registrarRotasTerminal } from "./rotas-terminal.ts";
+
+export interface OpcoesApp extends OpcoesErp {
+  demo?: boolean | Omit<OpcoesDemo, "gravarArquivo">;
+}
+
+/** Builds, seeds (when asked and the base is empty) and starts the stand-in. */
+export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
+  const erp = new Erp(op);
+  registrarRotasTerminal(erp);
+  registrarRotasNegocio(erp);
+  registrarRotasAtualizacao(erp);
+  registrarRotasAdmin(erp);
+  if (op.demo && !jaTemDados(erp.db)) {
+    const d = typeof op.demo === "object" ? op.demo : {};
+    gerarDemo(erp.db, {
+      ...d,
+      gravarArquivo: (nome, tipo, dados) => gravarArquivo(erp, nome, tipo, dados, "images"),
+      progresso: d.progresso ?? ((t) => erp.log(`demo: ${t}`)),
+    });
+  }
+  await erp.iniciar();
+  await prepararAtualizacao(erp);
+  return erp;
+}
