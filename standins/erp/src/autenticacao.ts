@@ -154,7 +154,7 @@ export class Limitador {
   constructor(
     private maxFalhas = 5,
     private janelaFalhasMs = 5 * 60_000,
-    private maxPorMinuto = 30,
+    private maxPorMinuto = 120,
   ) {}
 
   private recentes(m: Map<string, number[]>, k: string, janela: number, agora: number): number[] {
