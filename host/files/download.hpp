@@ -1,0 +1,21 @@
+#pragma once
+// HTTP(S) GET of a whole body, for picture and logo downloads.
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "bridge/resultado.hpp"
+
+namespace zelvio {
+
+// Largest body accepted; a picture is far smaller, and the body is held in memory.
+inline constexpr std::size_t limite_do_corpo = 64u << 20;
+
+// Failures, already worded for the caller: "rede: …" (address, connection, TLS,
+// time-out before the answer), "HTTP <status>" (status outside 200–299) and
+// "corpo: …" (the body could not be read in full). Only http and https are spoken,
+// redirects included; certificates are always verified.
+Resultado<std::vector<std::uint8_t>> baixar(const std::string& url, std::chrono::seconds limite_total);
+
+}  // namespace zelvio
