@@ -4,6 +4,7 @@ import { Erp, type OpcoesErp } from "./erp.ts";
 import { registrarRotasAdmin } from "./rotas-admin.ts";
 import { gravarArquivo, registrarRotasNegocio } from "./rotas-negocio.ts";
 import { registrarRotasTerminal } from "./rotas-terminal.ts";
+import { registrarRotasCamposLista } from "./rotas/campos-lista.ts";
 
 export interface OpcoesApp extends OpcoesErp {
   demo?: boolean | Omit<OpcoesDemo, "gravarArquivo">;
@@ -16,6 +17,7 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
   registrarRotasNegocio(erp);
   registrarRotasAtualizacao(erp);
   registrarRotasAdmin(erp);
+  registrarRotasCamposLista(erp);
   if (op.demo && !jaTemDados(erp.db)) {
     const d = typeof op.demo === "object" ? op.demo : {};
     gerarDemo(erp.db, {
