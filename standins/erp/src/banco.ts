@@ -212,3 +212,4 @@ export function valorSql(v: unknown): unknown {
 }
 
 export { q as aspas };
+export { Database };

@@ -112,7 +112,28 @@ export function gerarDemo(db: Banco, op: OpcoesDemo = {}): void {
   const I = new Inseridor(db);
   const avisar = op.progresso ?? (() => {});
   const base = { datacriacao: AGORA, dataatualizacao: AGORA };
+  // Generated data can be made again from the seed: no need to sync every page while writing it.
+  const sincrono = db.pragma("synchronous", { simple: true });
+  db.pragma("synchronous = OFF");
+  db.pragma("cache_size = -200000");
+  try {
+    gerarTudo(db, I, a, nProdutos, nClientes, op, avisar, base);
+  } finally {
+    db.pragma(`synchronous = ${Number(sincrono)}`);
+    db.pragma("wal_checkpoint(TRUNCATE)");
+  }
+}
 
+function gerarTudo(
+  db: Banco,
+  I: Inseridor,
+  a: Aleatorio,
+  nProdutos: number,
+  nClientes: number,
+  op: OpcoesDemo,
+  avisar: (t: string) => void,
+  base: { datacriacao: string; dataatualizacao: string },
+): void {
   db.transaction(() => {
     // --- company, fiscal setting, catalogues -------------------------------------------------
     for (const [id, d, utc] of [[1, "AMERICA/SAO_PAULO (BRASILIA)", "-03:00"], [2, "AMERICA/MANAUS", "-04:00"], [3, "AMERICA/CUIABA", "-04:00"], [4, "AMERICA/RIO_BRANCO", "-05:00"], [5, "AMERICA/ASUNCION", "-03:00"], [6, "AMERICA/NORONHA", "-02:00"]] as const)
@@ -282,7 +303,7 @@ function gerarProdutos(db: Banco, I: Inseridor, a: Aleatorio, n: number, op: Opc
   let est = 1;
   let grd = 1;
   let estg = 1;
-  const lote = 5000;
+  const lote = 20_000;
   for (let inicio = 1; inicio <= n; inicio += lote) {
     db.transaction(() => {
       for (let id = inicio; id < Math.min(inicio + lote, n + 1); id++) {
@@ -381,7 +402,7 @@ function gerarClientes(db: Banco, I: Inseridor, a: Aleatorio, n: number, avisar:
   let fone = 1;
   let email = 1;
   let cred = 1;
-  const lote = 10_000;
+  const lote = 50_000;
   for (let inicio = 0; inicio < n; inicio += lote) {
     db.transaction(() => {
       for (let k = inicio; k < Math.min(inicio + lote, n); k++) {

@@ -150,7 +150,7 @@ describe("envio de logs", () => {
   const md5 = createHash("md5").update(zip).digest("hex");
   async function enviarLog(campos: Record<string, string>, arquivo: Buffer | null, token = TOKEN_PDV) {
     const form = new FormData();
-    if (arquivo) form.append("arquivo", new Blob([arquivo], { type: "application/zip" }), "logs-2026-01-05.zip");
+    if (arquivo) form.append("arquivo", new Blob([new Uint8Array(arquivo)], { type: "application/zip" }), "logs-2026-01-05.zip");
     for (const [k, v] of Object.entries(campos)) form.append(k, v);
     const caminho = `/general/pdv/${token}/log`;
     const r = await fetch(amb.base + caminho, { method: "POST", body: form, headers: { Authorization: passaporte("POST", caminho, "") } });
