@@ -318,7 +318,7 @@ function gerarProdutos(db: Banco, I: Inseridor, a: Aleatorio, n: number, op: Opc
         const ncm = g.id === 2 && nomeBase.includes("CERVEJA") ? "22030000" : g.id === 2 ? "22021000" : g.id === 1 ? "10063021" : g.variacoes === "roupa" ? "61091000" : g.variacoes === "calcado" ? "64039900" : "21069090";
         I.ins("produtos", {
           id, descricao, descricao_reduzida: descricao.slice(0, 30), referencia: g.variacoes ? `REF-${String(id).padStart(6, "0")}` : null,
-          gtin: balanca || g.variacoes ? null : ean13(4599, id), codigo_anterior: id % 7 === 0 ? `A${id}` : null, codigo_fabricante: `F${(id * 37) % 100000}`,
+          gtin: balanca || g.variacoes ? null : ean13(id), codigo_anterior: id % 7 === 0 ? `A${id}` : null, codigo_fabricante: `F${(id * 37) % 100000}`,
           tipo_produto: kit ? "K" : "P", grupo_id: g.id, subgrupo_id: g.id * 10 + (id % g.sub.length), colecao_id: g.variacoes ? (id % 3) + 1 : null, marca_id: marca, unidade_id: g.unidade,
           ncm_id: ncm, cest: g.id === 2 ? "0300700" : null, origemmercadoria: 0, peso_liquido: "0.500", peso_bruto: "0.550", observacao: id % 50 === 0 ? "<p>Produto <b>destaque</b> da semana.</p>" : null,
           clube_desconto: id % 9 === 0, cashback: id % 11 === 0 ? "5.00" : "0.00", cashback_permitido: id % 13 !== 0, ignorar_campanhas: id % 97 === 0, requisitar_referencia: id % 250 === 0,
@@ -349,7 +349,7 @@ function gerarProdutos(db: Banco, I: Inseridor, a: Aleatorio, n: number, op: Opc
           for (const cor of cores)
             for (const t of tamanhos) {
               const gid = grd++;
-              const gtin = ean13(4600 + (gid % 4000), gid);
+              const gtin = ean13(500_000_000 + gid);
               I.ins("produtos_gradeamento", { id: gid, produto_id: id, grade_item1_id: idGrade(t), grade_item2_id: idGrade(cor), gtin, gtin_grade: gtin, codigo_grade: `${id}-${k++}`, referencia: `REF-${String(id).padStart(6, "0")}`, ativo: true, ...base });
               I.ins("produtos_estoque_grade", { id: estg++, produto_id: id, grade_id: gid, armazenamento_id: 1, saldo_gerencial: String(a.inteiro(0, 15)), saldo_contabil: String(a.inteiro(0, 15)), ...base });
             }

@@ -79,9 +79,9 @@ export function gtinOk(g: string): boolean {
   return digitoGtin(g.slice(0, -1)) === Number(g.at(-1));
 }
 
-/** EAN-13 under the Brazilian prefix 789, unique per (company code, item). */
-export function ean13(empresa: number, item: number): string {
-  const corpo = `789${String(empresa % 10000).padStart(4, "0")}${String(item % 100000).padStart(5, "0")}`;
+/** EAN-13 under the Brazilian prefix 789; distinct numbers (below 10^9) give distinct codes. */
+export function ean13(n: number): string {
+  const corpo = `789${String(n % 1_000_000_000).padStart(9, "0")}`;
   return corpo + digitoGtin(corpo);
 }
 

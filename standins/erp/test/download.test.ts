@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
 import type Database from "better-sqlite3";
 import { TOKEN_PDV_PENDENTE } from "../src/demo.ts";
-import { gtinOk } from "../src/gerador.ts";
+import { cnpjOk, cpfOk, gtinOk } from "../src/gerador.ts";
 import { TOKEN_PDV, assinado, baixarEAplicar, criarBancoLocal, passaporte, subirErp, traduzirIndice, type Ambiente } from "./apoio.ts";
 
 let amb: Ambiente;
@@ -60,6 +60,12 @@ describe("download de dados com cursor por terminal", () => {
     assert.equal(p.token, TOKEN_PDV);
     const gtins = local.prepare("SELECT gtin FROM produtos WHERE gtin IS NOT NULL").pluck().all() as string[];
     assert.ok(gtins.length > 50 && gtins.every(gtinOk));
+    const variacoes = local.prepare("SELECT gtin FROM produtos_gradeamento").pluck().all() as string[];
+    assert.ok(variacoes.length > 0 && variacoes.every(gtinOk));
+    assert.equal(new Set([...gtins, ...variacoes]).size, gtins.length + variacoes.length, "GTINs únicos");
+    const docs = local.prepare("SELECT cpf_cnpj FROM pessoas WHERE cpf_cnpj IS NOT NULL").pluck().all() as string[];
+    assert.ok(docs.length > 20 && docs.every((d) => (d.length === 11 ? cpfOk(d) : cnpjOk(d))));
+    assert.ok(cnpjOk(local.prepare("SELECT cnpj FROM empresa WHERE id = 1").pluck().get() as string));
     // Booleans arrive as integers and decimals as text.
     const pr = local.prepare("SELECT valor, permitir_desconto FROM produtos_preco_venda LIMIT 1").get() as any;
     assert.equal(typeof pr.valor, "string");
