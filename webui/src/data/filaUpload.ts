@@ -1,0 +1,287 @@
+// The upload outbox: documents are written in the same atomic group as the data they
+// describe and sent later, in creation order, stopping at the first failure. A row
+// is deleted only after the server accepted it, and a resend carries the same
+// identities, so a crash at any point neither loses nor duplicates a document.
+import { criarLoja } from '../shell/loja';
+import { ambiente, textoDoErro } from './ambiente';
+import { bancoLocal, lerOuVazio, type Transacao } from './banco';
+import { envelope, identidadesFaltando, type TipoDocumento } from './envelopes';
+import { caminhoDoTerminal, tokenDoTerminal } from './terminalLocal';
+
+export interface EstadoFila {
+  rodando: boolean;
+  ultimoEnvioEm?: string;
+}
+
+export interface ResumoFila {
+  pendentes: number;
+  comErro: number;
+  ultimoErro?: string;
+}
+
+export interface LinhaFila {
+  id: number;
+  tipo: string;
+  referencia: number | null;
+  status: 'pendente' | 'erro';
+  tentativas: number;
+  ultimoErro: string | null;
+  datacriacao: string;
+  dataatualizacao: string | null;
+  json: string;
+}
+
+export const lojaFila = criarLoja<EstadoFila>({ rodando: false });
+
+export const INTERVALO_FILA_MS = 30_000;
+export const TEMPO_UPLOAD_MS = 15_000;
+
+/** Delay before the next pass after a row failed for the n-th time. */
+export function esperaDaFila(tentativas: number): number {
+  if (tentativas <= 5) return 30_000;
+  if (tentativas <= 10) return 60_000;
+  return 5 * 60_000;
+}
+
+/** Test hooks: called around each post (the crash tests stop the process there). */
+export interface Ganchos {
+  antesDoEnvio?(id: number): void | Promise<void>;
+  depoisDoAceite?(id: number): void | Promise<void>;
+}
+let ganchos: Ganchos = {};
+export function definirGanchosDaFila(g: Ganchos): void {
+  ganchos = g;
+}
+
+const ouvintes = new Set<() => void>();
+let automatico = false;
+let passando = false;
+let outraPassada = false;
+let temporizador: ReturnType<typeof setTimeout> | undefined;
+
+function notificar(): void {
+  for (const o of [...ouvintes]) {
+    try {
+      o();
+    } catch (e) {
+      ambiente().log.general('sincronizacao/observar', e);
+    }
+  }
+}
+
+function agendar(ms: number): void {
+  if (!automatico) return;
+  if (temporizador !== undefined) clearTimeout(temporizador);
+  temporizador = setTimeout(() => {
+    temporizador = undefined;
+    void enviarPendentes();
+  }, ms);
+}
+
+interface Linha {
+  id: number;
+  tipo: string;
+  referencia: number | null;
+  json: string;
+  usuario_id: number;
+  tentativas: number;
+}
+
+type Falha = { texto: string; status: number };
+
+async function enviarUma(l: Linha, token: string | undefined): Promise<Falha | undefined> {
+  if (!token) return { texto: 'PDV sem token', status: 0 };
+  let corpo: unknown;
+  try {
+    corpo = envelope(l.tipo, Number(l.usuario_id) || 0, JSON.parse(l.json));
+  } catch (e) {
+    return { texto: `documento ilegível na fila: ${textoDoErro(e)}`, status: 0 };
+  }
+  await ganchos.antesDoEnvio?.(l.id);
+  const r = await ambiente().http.fetch(caminhoDoTerminal(token, 'upload/v2'), {
+    method: 'POST',
+    body: corpo,
+    auth: { tipo: 'sha256' },
+    timeoutMs: TEMPO_UPLOAD_MS,
+  });
+  if (r.error) return { texto: r.msg, status: r.statusCode };
+  await ganchos.depoisDoAceite?.(l.id);
+  return undefined;
+}
+
+/** One sending pass over the waiting rows, in creation order. */
+async function enviarPendentes(): Promise<void> {
+  if (passando) {
+    outraPassada = true;
+    return;
+  }
+  passando = true;
+  const log = ambiente().log;
+  let enviados = 0;
+  try {
+    const linhas = await lerOuVazio(
+      () =>
+        bancoLocal.select<Linha>(
+          `SELECT "id", "tipo", "referencia", "json", "usuario_id", "tentativas" FROM "sincronizacao"
+           WHERE "status" IN ('pendente', 'erro') ORDER BY "id"`,
+        ),
+      [] as Linha[],
+    );
+    if (linhas.length === 0) {
+      agendar(INTERVALO_FILA_MS);
+      return;
+    }
+    lojaFila.definir((e) => ({ ...e, rodando: true }));
+    notificar();
+    const token = await tokenDoTerminal();
+    for (const l of linhas) {
+      const falha = await enviarUma(l, token);
+      if (!falha) {
+        await bancoLocal.execute('DELETE FROM "sincronizacao" WHERE "id" = $1', [l.id]);
+        enviados++;
+        continue;
+      }
+      const tentativa = Number(l.tentativas) + 1;
+      const texto = (falha.texto || `HTTP ${falha.status}`).slice(0, 2000);
+      await bancoLocal.execute(
+        `UPDATE "sincronizacao" SET "status" = 'erro', "tentativas" = "tentativas" + 1, "ultimo_erro" = $1,
+         "dataatualizacao" = $2 WHERE "id" = $3`,
+        [texto, new Date().toISOString(), l.id],
+      );
+      const espera = esperaDaFila(tentativa);
+      log.general(
+        'sincronizacao',
+        `parou em #${l.id} (${l.tipo} ref ${l.referencia ?? '-'}, tentativa ${tentativa}) por ${falha.status === 0 ? 'rede' : 'servidor'}; ` +
+          `${enviados} enviado(s) antes; próxima em ${espera / 1000}s`,
+      );
+      agendar(espera);
+      return;
+    }
+    if (enviados > 0) log.evento('sincronizacao', `${enviados} documento(s) enviado(s)`);
+    agendar(INTERVALO_FILA_MS);
+  } catch (e) {
+    // A local failure (database busy, a row that cannot be deleted): the row stays and
+    // goes again later; the server recognises the repeat by its identity.
+    log.general('sincronizacao', `passagem interrompida: ${textoDoErro(e)}`);
+    agendar(INTERVALO_FILA_MS);
+  } finally {
+    lojaFila.definir((e) => ({
+      rodando: false,
+      ultimoEnvioEm: enviados > 0 ? new Date().toISOString() : e.ultimoEnvioEm,
+    }));
+    passando = false;
+    notificar();
+    if (outraPassada) {
+      outraPassada = false;
+      void enviarPendentes();
+    }
+  }
+}
+
+const INSERIR = `INSERT INTO "sincronizacao" ("tipo", "referencia", "json", "usuario_id", "status", "tentativas", "datacriacao")
+  VALUES ($1, $2, $3, $4, 'pendente', 0, $5)`;
+
+export const filaUpload = {
+  /**
+   * Queues a document. With a transaction the row joins that atomic group and the
+   * caller dispatches after committing; without one it is written and sent at once.
+   * Answers the row id.
+   */
+  async enfileirar(
+    tipo: TipoDocumento,
+    referencia: number | null | undefined,
+    documento: unknown,
+    transacao?: Transacao,
+    usuarioId?: number,
+  ): Promise<number> {
+    const faltas = identidadesFaltando(tipo, documento);
+    if (faltas.length > 0) throw new Error(`Documento sem \`pdv_uuid\`: ${faltas.slice(0, 5).join(', ')}`);
+    const usuario = usuarioId ?? ambiente().usuarioLogado() ?? 0;
+    const valores = [tipo, referencia ?? null, JSON.stringify(documento), usuario, new Date().toISOString()];
+    if (transacao) return (await transacao.execute(INSERIR, valores)).lastInsertId;
+    const r = await bancoLocal.execute(INSERIR, valores);
+    filaUpload.despachar();
+    return r.lastInsertId;
+  },
+
+  despachar(): void {
+    notificar();
+    void enviarPendentes();
+  },
+
+  enviarPendentes,
+
+  iniciar(): void {
+    automatico = true;
+    void enviarPendentes();
+  },
+
+  parar(): void {
+    automatico = false;
+    if (temporizador !== undefined) clearTimeout(temporizador);
+    temporizador = undefined;
+  },
+
+  estado: (): EstadoFila => lojaFila.obter(),
+
+  async resumo(): Promise<ResumoFila> {
+    const contagem = await lerOuVazio(
+      () =>
+        bancoLocal.select<{ pendentes: number; comErro: number | null }>(
+          `SELECT count(*) AS pendentes, sum("status" = 'erro') AS comErro FROM "sincronizacao"
+           WHERE "status" IN ('pendente', 'erro')`,
+        ),
+      [],
+    );
+    const ultimo = await lerOuVazio(
+      () =>
+        bancoLocal.select<{ ultimo_erro: string | null }>(
+          `SELECT "ultimo_erro" FROM "sincronizacao" WHERE "status" = 'erro'
+           ORDER BY "dataatualizacao" DESC, "id" DESC LIMIT 1`,
+        ),
+      [],
+    );
+    return {
+      pendentes: Number(contagem[0]?.pendentes ?? 0),
+      comErro: Number(contagem[0]?.comErro ?? 0),
+      ultimoErro: ultimo[0]?.ultimo_erro ?? undefined,
+    };
+  },
+
+  async listar(): Promise<LinhaFila[]> {
+    const linhas = await lerOuVazio(
+      () =>
+        bancoLocal.select<Record<string, unknown>>(
+          `SELECT "id", "tipo", "referencia", "status", "tentativas", "ultimo_erro", "datacriacao", "dataatualizacao", "json"
+           FROM "sincronizacao" WHERE "status" IN ('pendente', 'erro') ORDER BY "id" LIMIT 50`,
+        ),
+      [],
+    );
+    return linhas.map((l) => ({
+      id: Number(l.id),
+      tipo: String(l.tipo),
+      referencia: l.referencia === null || l.referencia === undefined ? null : Number(l.referencia),
+      status: l.status === 'erro' ? 'erro' : 'pendente',
+      tentativas: Number(l.tentativas ?? 0),
+      ultimoErro: (l.ultimo_erro as string | null) ?? null,
+      datacriacao: String(l.datacriacao ?? ''),
+      dataatualizacao: (l.dataatualizacao as string | null) ?? null,
+      json: String(l.json ?? ''),
+    }));
+  },
+
+  async quantidadePendente(): Promise<number> {
+    return (await filaUpload.resumo()).pendentes;
+  },
+
+  observar(ouvinte: () => void): () => void {
+    ouvintes.add(ouvinte);
+    return () => ouvintes.delete(ouvinte);
+  },
+
+  /** Resets what the screens show; the rows stay and sending goes on. */
+  limpar(): void {
+    lojaFila.definir({ rodando: passando });
+    notificar();
+  },
+};
