@@ -1,35 +1,72 @@
-import { StrictMode, useState } from 'react';
+// Page start-up, in order: dictionaries, global error catchers, router and query cache,
+// the root element, the input policy, a fresh session, conf.ini, then the application.
+import '@mantine/core/styles.css';
+import '@mantine/notifications/styles.css';
+import '@mantine/dates/styles.css';
+import { StrictMode } from 'react';
 import { createRoot } from 'react-dom/client';
-import { dentroDoHost } from './shell/host';
-import { host } from './shell/comandosHost';
+import { QueryClient } from '@tanstack/react-query';
+import { iniciarIdiomas, t } from './i18n';
+import { erroComPilha, logUi } from './shell/log';
+import { criarRoteador } from './shell/rotas';
+import { instalarPoliticaDeEntrada } from './shell/teclado';
+import { aoEncerrarSessao, removerMarcador } from './shell/sessao';
+import { carregarConfigLocal, lojaCaixa, lojaEmpresa, lojaNotificacoes, lojaTerminal } from './shell/servicos';
+import { MontagensDaRaiz, Raiz } from './shell/Raiz';
 import { versaoExibida } from './shell/versao';
+import { erpAuth } from './api/erpAuth';
+import { protocolosDeLiberacao } from './api/protocolosDeLiberacao';
+import { preferenciasDeGrade } from './api/listas';
 
-// Entry point until the shell takes over: product name, display version and a check
-// that the host answers.
-function Inicio() {
-  const [resposta, setResposta] = useState<string>('');
-  const testar = async () => {
-    try {
-      setResposta(await host.md5Hex('zelvio'));
-    } catch (e) {
-      setResposta(e instanceof Error ? e.message : String(e));
-    }
-  };
-  return (
-    <main style={{ fontFamily: 'sans-serif', padding: 24 }}>
-      <h1>Zelvio GO</h1>
-      <p data-testid="versao">{versaoExibida}</p>
-      <p>{dentroDoHost ? 'Conectado ao aplicativo.' : 'Fora do aplicativo.'}</p>
-      <button data-testid="testar-host" onClick={testar}>
-        Testar
-      </button>
-      <pre data-testid="resposta-host">{resposta}</pre>
-    </main>
+// Each feature may have an `inicializar.ts` that installs its services into the shell's
+// registries (stores, actions, root components, the conf.ini loader).
+import.meta.glob('./*/inicializar.ts', { eager: true });
+
+async function iniciar() {
+  iniciarIdiomas();
+
+  window.addEventListener('error', (e) => {
+    const erro = e.error instanceof Error ? e.error : new Error(e.message);
+    void logUi.general('window.onerror', erroComPilha(erro));
+  });
+  window.addEventListener('unhandledrejection', (e) => {
+    void logUi.general('unhandledrejection', erroComPilha(e.reason));
+  });
+
+  const router = criarRoteador(MontagensDaRaiz);
+  const queryClient = new QueryClient();
+
+  const elemento = document.getElementById('root');
+  if (!elemento) throw new Error(t('app.elementoRaizAusente'));
+
+  instalarPoliticaDeEntrada();
+
+  // Every start of the program begins at the login screen.
+  removerMarcador();
+
+  aoEncerrarSessao('erpAuth', () => erpAuth.limpar());
+  aoEncerrarSessao('liberacoes', () => protocolosDeLiberacao.limpar());
+  aoEncerrarSessao('grades', () => preferenciasDeGrade.limpar());
+  aoEncerrarSessao('consultas', () => queryClient.clear());
+  aoEncerrarSessao('paineis', () => {
+    lojaNotificacoes.definir({ naoLidas: 0, carregando: false, recentes: [] });
+    lojaCaixa.definir(null);
+    lojaEmpresa.definir(null);
+    lojaTerminal.definir(null);
+  });
+
+  void logUi.boot('init/pagina', `página iniciada ${versaoExibida}`);
+  try {
+    await carregarConfigLocal();
+  } catch (e) {
+    void logUi.boot('init/config', e);
+  }
+
+  createRoot(elemento).render(
+    <StrictMode>
+      <Raiz router={router} queryClient={queryClient} />
+    </StrictMode>,
   );
 }
 
-createRoot(document.getElementById('root')!).render(
-  <StrictMode>
-    <Inicio />
-  </StrictMode>,
-);
+void iniciar();

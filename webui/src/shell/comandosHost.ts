@@ -3,8 +3,8 @@
 import { invocar } from './host';
 
 export type PastaDeLog = { data: string; arquivos: ArquivoDeLog[] };
-export type ArquivoDeLog = { nome: string; tamanho: number };
-export type ZipDeLog = { nome: string; base64: string; md5: string; tamanho: number };
+export type ArquivoDeLog = { nome: string; bytes: number };
+export type ZipDeLog = { base64: string; md5: string; bytes: number; arquivos: string[] };
 export type ResultadoExecucao = { rowsAffected: number; lastInsertId: number };
 export type WbAuth = { 'data-auth': string; 'wb-signature': string };
 export type ValorSql = null | boolean | number | string | number[] | object;
