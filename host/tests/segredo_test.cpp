@@ -140,7 +140,7 @@ TEST_F(Segredo, ChaveMestraAusenteOuMalFormada) {
     ASSERT_FALSE(r);
     EXPECT_NE(r.error().find("chave_mestra"), std::string::npos) << r.error();
     EXPECT_EQ(decifrar(cripto::base64(std::vector<std::uint8_t>(40, 1))), "");
-    for (const std::string ruim : {mestra_a.substr(1), mestra_a + "00", "zz" + mestra_a.substr(2)}) {
+    for (const std::string& ruim : std::vector<std::string>{mestra_a.substr(1), mestra_a + "00", "zz" + mestra_a.substr(2)}) {
         contexto().implantacao.chave_mestra = ruim;
         const auto r2 = chamar("segredo_cifrar", {{"texto", "x"}});
         ASSERT_FALSE(r2);
