@@ -58,6 +58,12 @@ let automatico = false;
 let passando = false;
 let outraPassada = false;
 let temporizador: ReturnType<typeof setTimeout> | undefined;
+let ultimaEspera: number | undefined;
+
+/** Delay of the pass scheduled now, if any (the home screen and tests read it). */
+export function proximaPassagemEm(): number | undefined {
+  return temporizador === undefined ? undefined : ultimaEspera;
+}
 
 function notificar(): void {
   for (const o of [...ouvintes]) {
@@ -72,6 +78,7 @@ function notificar(): void {
 function agendar(ms: number): void {
   if (!automatico) return;
   if (temporizador !== undefined) clearTimeout(temporizador);
+  ultimaEspera = ms;
   temporizador = setTimeout(() => {
     temporizador = undefined;
     void enviarPendentes();
