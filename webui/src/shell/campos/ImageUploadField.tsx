@@ -1,7 +1,7 @@
 // Picture field in two looks: "campo" (a box) and "avatar" (a 144-pixel portrait with
 // two buttons below). Files and camera captures go through the editor before upload.
 import { useRef, useState, type ReactNode } from 'react';
-import { ActionIcon, Box, Button, FileButton, Group, Stack, Text, Tooltip } from '@mantine/core';
+import { Box, Button, FileButton, Group, Stack, Text } from '@mantine/core';
 import { useHover } from '@mantine/hooks';
 import { useTranslation } from 'react-i18next';
 import { baixarArquivo } from '../../api';
@@ -233,16 +233,5 @@ export function ImageUploadField({
       </Box>
       {dialogos}
     </Stack>
-  );
-}
-
-/** Icon-only removal for tight layouts (same handler as "Remover"). */
-export function BotaoRemoverImagem({ onRemove, rotulo }: { onRemove: () => void; rotulo: string }) {
-  return (
-    <Tooltip label={rotulo}>
-      <ActionIcon variant="subtle" color="red" onClick={onRemove} aria-label={rotulo}>
-        <IconeLixeira />
-      </ActionIcon>
-    </Tooltip>
   );
 }
