@@ -1,41 +1,20 @@
 #pragma once
 // Fixtures shared by the storage tests (data folder, logs, database): a temporary
-// data folder that the running "executable" points at, gzip, and a direct call
-// through the command table.
+// data folder that the running "executable" points at, gzip, an outside reader.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <zlib.h>
 
 #include <filesystem>
-#include <random>
 #include <string>
 #include <vector>
 
 #include "app/contexto.hpp"
-#include "bridge/comandos.hpp"
+#include "tests/apoio.hpp"
 
 namespace zelvio::teste {
 
 namespace fs = std::filesystem;
-
-class PastaTemporaria {
-public:
-    PastaTemporaria() {
-        std::random_device rd;
-        caminho_ = fs::temp_directory_path() / ("zelvio-armazenamento-" + std::to_string(rd()) + std::to_string(rd()));
-        fs::create_directories(caminho_);
-    }
-    ~PastaTemporaria() {
-        std::error_code ec;
-        fs::remove_all(caminho_, ec);
-    }
-    PastaTemporaria(const PastaTemporaria&) = delete;
-    PastaTemporaria& operator=(const PastaTemporaria&) = delete;
-    const fs::path& caminho() const { return caminho_; }
-
-private:
-    fs::path caminho_;
-};
 
 // A temp folder with the executable "inside" it, so that it is the data folder.
 class ComPastaDeDados : public ::testing::Test {
@@ -56,15 +35,6 @@ private:
     fs::path dados_;
     fs::path anterior_;
 };
-
-// Runs a command the way the bridge does (decode, then the handler), synchronously.
-inline Resultado<Json> chamar_direto(const std::string& nome, const Json& args = Json::object()) {
-    const Comando* c = TabelaDeComandos::global().procurar(nome);
-    if (!c) return erro("comando desconhecido: " + nome);
-    auto a = decodificar_argumentos(*c, args);
-    if (!a) return erro(a.error());
-    return c->handler(*a);
-}
 
 inline std::vector<std::uint8_t> gzip(std::string_view texto) {
     z_stream z{};

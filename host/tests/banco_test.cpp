@@ -12,13 +12,13 @@ class UrlDoBanco : public ComPastaDeDados {};
 TEST_F(UrlDoBanco, CaminhoComEspacosEAcentosFicaComoEsta) {
     const fs::path pasta = tmp() / "Usuários" / "joão" / "Zelvio GO (Beta)";
     contexto().executavel = pasta / "zelvio-go-beta";
-    const auto r = chamar_direto("database_url");
+    const auto r = chamar("database_url");
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, Json("sqlite:" + (pasta / "db" / "data.db").string()));
     EXPECT_TRUE(fs::is_directory(pasta / "db"));
     EXPECT_FALSE(fs::exists(pasta / "db" / "data.db")) << "only the plugin creates the file";
 
-    const auto de_novo = chamar_direto("database_url");
+    const auto de_novo = chamar("database_url");
     ASSERT_TRUE(de_novo);
     EXPECT_EQ(*de_novo, *r);
 }
@@ -32,7 +32,7 @@ TEST_F(UrlDoBanco, PastaDbImpossivelAindaDaAUrl) {
 
 TEST_F(UrlDoBanco, SemPastaDeDadosFalha) {
     contexto().executavel = "";
-    const auto r = chamar_direto("database_url");
+    const auto r = chamar("database_url");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "caminho do executável indisponível");
 }

@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(
 class ConfIni : public ComPastaDeDados {};
 
 TEST_F(ConfIni, AusenteEhNull) {
-    const auto r = chamar_direto("read_conf_ini");
+    const auto r = chamar("read_conf_ini");
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(r->is_null());
 }
@@ -65,7 +65,7 @@ TEST_F(ConfIni, AusenteEhNull) {
 TEST_F(ConfIni, PresenteVoltaOTextoExato) {
     const std::string texto = "; Configuração\r\nTEF_HOST = 10.0.0.5 \nIMPRESSORA_COLUNAS=42.9\n";
     gravar(dados() / "conf.ini", texto);
-    const auto r = chamar_direto("read_conf_ini");
+    const auto r = chamar("read_conf_ini");
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, Json(texto));
 }
@@ -73,13 +73,13 @@ TEST_F(ConfIni, PresenteVoltaOTextoExato) {
 TEST_F(ConfIni, IlegivelFalhaEmVezDeParecerAusente) {
     // Running as root, permissions do not stop a read: a folder in its place does.
     fs::create_directories(dados() / "conf.ini");
-    const auto pasta = chamar_direto("read_conf_ini");
+    const auto pasta = chamar("read_conf_ini");
     ASSERT_FALSE(pasta);
     EXPECT_EQ(pasta.error(), "Is a directory");
 
     fs::remove(dados() / "conf.ini");
     gravar(dados() / "conf.ini", "TEF_HOST=\xC3\x28\n");
-    const auto utf8 = chamar_direto("read_conf_ini");
+    const auto utf8 = chamar("read_conf_ini");
     ASSERT_FALSE(utf8);
     EXPECT_EQ(utf8.error(), "o conf.ini não é texto UTF-8 válido");
 }
@@ -87,11 +87,11 @@ TEST_F(ConfIni, IlegivelFalhaEmVezDeParecerAusente) {
 TEST_F(ConfIni, GravaCriandoAPastaESubstituiOTodo) {
     const fs::path pasta = tmp() / "a" / "b";
     contexto().executavel = pasta / "zelvio-go-beta";
-    ASSERT_TRUE(chamar_direto("write_conf_ini", {{"content", "A=1\nB=uma linha longa\n"}}));
-    ASSERT_TRUE(chamar_direto("write_conf_ini", {{"content", "A=2\n"}}));
+    ASSERT_TRUE(chamar("write_conf_ini", {{"content", "A=1\nB=uma linha longa\n"}}));
+    ASSERT_TRUE(chamar("write_conf_ini", {{"content", "A=2\n"}}));
     EXPECT_EQ(ler(pasta / "conf.ini"), "A=2\n");
     EXPECT_FALSE(fs::exists(pasta / "conf.ini.parcial"));
-    const auto lido = chamar_direto("read_conf_ini");
+    const auto lido = chamar("read_conf_ini");
     ASSERT_TRUE(lido);
     EXPECT_EQ(*lido, Json("A=2\n"));
 }
@@ -99,7 +99,7 @@ TEST_F(ConfIni, GravaCriandoAPastaESubstituiOTodo) {
 TEST_F(ConfIni, SobraDeGravacaoInterrompidaNaoAtrapalha) {
     gravar(dados() / "conf.ini", "A=antigo\n");
     gravar(dados() / "conf.ini.parcial", "A=pela met");
-    ASSERT_TRUE(chamar_direto("write_conf_ini", {{"content", "A=novo\n"}}));
+    ASSERT_TRUE(chamar("write_conf_ini", {{"content", "A=novo\n"}}));
     EXPECT_EQ(ler(dados() / "conf.ini"), "A=novo\n");
     EXPECT_FALSE(fs::exists(dados() / "conf.ini.parcial"));
 }
@@ -108,7 +108,7 @@ TEST_F(ConfIni, FalhaDeGravacaoNaoTocaNoArquivoAntigo) {
     gravar(dados() / "conf.ini", "A=antigo\n");
     // The staging name is taken by a folder: the write fails before the rename.
     fs::create_directories(dados() / "conf.ini.parcial" / "x");
-    const auto r = chamar_direto("write_conf_ini", {{"content", "A=novo\n"}});
+    const auto r = chamar("write_conf_ini", {{"content", "A=novo\n"}});
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "Is a directory");
     EXPECT_EQ(ler(dados() / "conf.ini"), "A=antigo\n");
@@ -117,15 +117,15 @@ TEST_F(ConfIni, FalhaDeGravacaoNaoTocaNoArquivoAntigo) {
 TEST_F(ConfIni, SemPastaDeDadosFalhaComOTextoDela) {
     contexto().executavel = "zelvio-go-beta";
     for (const char* cmd : {"read_conf_ini", "write_conf_ini"}) {
-        const auto r = chamar_direto(cmd, {{"content", "A=1\n"}});
+        const auto r = chamar(cmd, {{"content", "A=1\n"}});
         ASSERT_FALSE(r) << cmd;
         EXPECT_EQ(r.error(), "sem diretório do executável");
     }
-    EXPECT_EQ(*chamar_direto("pasta_nao_gravavel"), Json("sem diretório do executável"));
+    EXPECT_EQ(*chamar("pasta_nao_gravavel"), Json("sem diretório do executável"));
 }
 
 TEST_F(ConfIni, PastaGravavelEhNullESemArquivoDeTeste) {
-    const auto r = chamar_direto("pasta_nao_gravavel");
+    const auto r = chamar("pasta_nao_gravavel");
     ASSERT_TRUE(r);
     EXPECT_TRUE(r->is_null());
     EXPECT_FALSE(fs::exists(dados() / ".zelvio-escrita-teste"));
@@ -135,14 +135,14 @@ TEST_F(ConfIni, PastaNaoGravavelDescreveOProblema) {
     // The data folder cannot be created: a file sits where a parent folder should be.
     gravar(tmp() / "arquivo", "x");
     contexto().executavel = tmp() / "arquivo" / "dados" / "zelvio-go-beta";
-    const auto criar = chamar_direto("pasta_nao_gravavel");
+    const auto criar = chamar("pasta_nao_gravavel");
     ASSERT_TRUE(criar);
     EXPECT_EQ(*criar, Json((tmp() / "arquivo" / "dados").string() + ": Not a directory"));
 
     // The folder exists but the test file cannot be written.
     contexto().executavel = dados() / "zelvio-go-beta";
     fs::create_directories(dados() / ".zelvio-escrita-teste");
-    const auto escrever = chamar_direto("pasta_nao_gravavel");
+    const auto escrever = chamar("pasta_nao_gravavel");
     ASSERT_TRUE(escrever);
     EXPECT_EQ(*escrever, Json(dados().string()));
 }

@@ -18,11 +18,11 @@ protected:
 };
 
 TEST_F(Logs, DoisAppendsNoMesmoDiaFormamUmArquivo) {
-    ASSERT_TRUE(chamar_direto("append_log", {{"date", "2025-03-10"}, {"name", "geral"}, {"line", "primeira"}}));
-    ASSERT_TRUE(chamar_direto("append_log", {{"date", "2025-03-10"}, {"name", "geral"}, {"line", "segunda ç"}}));
+    ASSERT_TRUE(chamar("append_log", {{"date", "2025-03-10"}, {"name", "geral"}, {"line", "primeira"}}));
+    ASSERT_TRUE(chamar("append_log", {{"date", "2025-03-10"}, {"name", "geral"}, {"line", "segunda ç"}}));
     EXPECT_EQ(ler(logs() / "2025-03-10" / "geral.log"), "primeira\n\nsegunda ç\n\n");
     // The writer checks only the characters, not the date shape.
-    ASSERT_TRUE(chamar_direto("append_log", {{"date", "hoje"}, {"name", "tef_2"}, {"line", "x"}}));
+    ASSERT_TRUE(chamar("append_log", {{"date", "hoje"}, {"name", "tef_2"}, {"line", "x"}}));
     EXPECT_EQ(ler(logs() / "hoje" / "tef_2.log"), "x\n\n");
 }
 
@@ -33,7 +33,7 @@ TEST_F(Logs, AppendRecusaNomesQueSaemDaPasta) {
         {"2025-03-10", "ger al"}, {"2025-03-10", "gerál"}, {"/tmp", "geral"},
     };
     for (const auto& [data, nome] : casos) {
-        const auto r = chamar_direto("append_log", {{"date", data}, {"name", nome}, {"line", "x"}});
+        const auto r = chamar("append_log", {{"date", data}, {"name", nome}, {"line", "x"}});
         ASSERT_FALSE(r) << data << " " << nome;
         EXPECT_EQ(r.error(), "data/nome de log inválidos") << data << " " << nome;
     }
@@ -51,18 +51,18 @@ TEST_F(Logs, LeituraRecusaNomesInvalidos) {
         {"2025-03-10/", "geral.log"},   {"..", "conf.ini"},             {"2025-03-10", "g\xC3\xA9.log"},
     };
     for (const auto& [data, arquivo] : casos) {
-        const auto r = chamar_direto("log_ler", {{"data", data}, {"arquivo", arquivo}});
+        const auto r = chamar("log_ler", {{"data", data}, {"arquivo", arquivo}});
         ASSERT_FALSE(r) << data << " " << arquivo;
         EXPECT_EQ(r.error(), "data ou arquivo de log inválido") << data << " " << arquivo;
     }
-    const auto ausente = chamar_direto("log_ler", {{"data", "2025-03-11"}, {"arquivo", "geral.log"}});
+    const auto ausente = chamar("log_ler", {{"data", "2025-03-11"}, {"arquivo", "geral.log"}});
     ASSERT_FALSE(ausente);
     EXPECT_EQ(ausente.error(), "No such file or directory");
 }
 
 TEST_F(Logs, LeituraTrocaBytesInvalidosPeloCaractereDeSubstituicao) {
     gravar(logs() / "2025-03-10" / "tef.log", "ok \xFF fim");
-    const auto r = chamar_direto("log_ler", {{"data", "2025-03-10"}, {"arquivo", "tef.log"}});
+    const auto r = chamar("log_ler", {{"data", "2025-03-10"}, {"arquivo", "tef.log"}});
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, Json("ok \xEF\xBF\xBD fim"));
 }
@@ -77,7 +77,7 @@ TEST_F(Logs, ArquivoGrandeMostraOAvisoEOsUltimos2MiB) {
     conteudo.replace(tamanho - 4, 4, "FIM!");
     gravar(logs() / "2025-03-10" / "geral.log", conteudo);
 
-    const auto r = chamar_direto("log_ler", {{"data", "2025-03-10"}, {"arquivo", "geral.log"}});
+    const auto r = chamar("log_ler", {{"data", "2025-03-10"}, {"arquivo", "geral.log"}});
     ASSERT_TRUE(r) << r.error();
     const std::string texto = r->get<std::string>();
     const std::string aviso = "(arquivo de 3145728 bytes — mostrando o final)\n\n";
@@ -89,13 +89,13 @@ TEST_F(Logs, ArquivoGrandeMostraOAvisoEOsUltimos2MiB) {
 
     // Exactly 2 MiB comes back whole, without the notice.
     gravar(logs() / "2025-03-10" / "eventos.log", std::string(dados::limite_de_leitura, 'b'));
-    const auto inteiro = chamar_direto("log_ler", {{"data", "2025-03-10"}, {"arquivo", "eventos.log"}});
+    const auto inteiro = chamar("log_ler", {{"data", "2025-03-10"}, {"arquivo", "eventos.log"}});
     ASSERT_TRUE(inteiro);
     EXPECT_EQ(inteiro->get<std::string>(), std::string(dados::limite_de_leitura, 'b'));
 }
 
 TEST_F(Logs, ListagemSemPastaEhVazia) {
-    const auto r = chamar_direto("logs_listar");
+    const auto r = chamar("logs_listar");
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, Json::array());
 }
@@ -112,7 +112,7 @@ TEST_F(Logs, ListagemComDatasMaisNovasPrimeiroESoArquivosDeLog) {
     fs::create_directories(logs() / "2025-03-08");
     fs::create_symlink(dados() / "conf.ini", logs() / "2025-03-10" / "link.log");
 
-    const auto r = chamar_direto("logs_listar");
+    const auto r = chamar("logs_listar");
     ASSERT_TRUE(r) << r.error();
     const Json esperado = Json::parse(R"([
         {"data": "2025-03-10", "arquivos": [{"nome": "geral.log", "bytes": 2}, {"nome": "tef.log", "bytes": 1}]},
@@ -167,7 +167,7 @@ TEST_F(Logs, ZipTemCadaArquivoDoDiaComAData) {
     gravar(logs() / "2025-03-10" / "leia.txt", "fora");
     gravar(logs() / "2025-03-09" / "geral.log", "outro dia");
 
-    const auto r = chamar_direto("logs_zipar", {{"data", "2025-03-10"}});
+    const auto r = chamar("logs_zipar", {{"data", "2025-03-10"}});
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ((*r)["arquivos"], Json::array({"geral.log", "tef.log"}));
     const auto bytes = cripto::de_base64((*r)["base64"].get<std::string>());
@@ -185,11 +185,11 @@ TEST_F(Logs, ZipTemCadaArquivoDoDiaComAData) {
 TEST_F(Logs, ZipRecusaDataInvalidaOuAusente) {
     gravar(logs() / "2025-03-10" / "geral.log", "x");
     for (const char* data : {"../logs", "2025-03-1", "2025_03_10", "", "2025-03-10/"}) {
-        const auto r = chamar_direto("logs_zipar", {{"data", data}});
+        const auto r = chamar("logs_zipar", {{"data", data}});
         ASSERT_FALSE(r) << data;
         EXPECT_EQ(r.error(), "data de log inválida");
     }
-    const auto ausente = chamar_direto("logs_zipar", {{"data", "2025-03-11"}});
+    const auto ausente = chamar("logs_zipar", {{"data", "2025-03-11"}});
     ASSERT_FALSE(ausente);
     EXPECT_EQ(ausente.error(), "não há logs de 2025-03-11");
 }
@@ -209,9 +209,9 @@ TEST_F(Logs, AbrirPastaPassaOCaminhoComoUmArgumento) {
     const char* antigo = std::getenv("PATH");
     const std::string path_antigo = antigo ? antigo : "";
     setenv("PATH", bin.c_str(), 1);
-    const auto r = chamar_direto("abrir_pasta_logs");
+    const auto r = chamar("abrir_pasta_logs");
     setenv("PATH", (tmp() / "nada").c_str(), 1);
-    const auto sem_abridor = chamar_direto("abrir_pasta_logs");
+    const auto sem_abridor = chamar("abrir_pasta_logs");
     setenv("PATH", path_antigo.c_str(), 1);
 
     ASSERT_TRUE(r) << r.error();

@@ -26,7 +26,7 @@ protected:
         ComPastaDeDados::TearDown();
     }
     Resultado<Json> aplicar(const std::vector<std::uint8_t>& gz) {
-        return chamar_direto("execute_sql_gz", {{"gz", Json(gz)}});
+        return chamar("execute_sql_gz", {{"gz", Json(gz)}});
     }
     std::string linhas() { return consultar_externo(arquivo(), "SELECT group_concat(id || ':' || nome, ',') FROM p"); }
     fs::path arquivo() const { return dados() / "db" / "data.db"; }

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <thread>
 
+#include "bridge/comandos.hpp"
 #include "db/banco.hpp"
 #include "db/sql_plugin.hpp"
 #include "tests/armazenamento_apoio.hpp"
@@ -17,7 +18,7 @@ protected:
         (void)banco::sql_close(std::nullopt);
         ComPastaDeDados::TearDown();
     }
-    Resultado<Json> plugin(const char* cmd, Json args) { return chamar_direto(nome_de_plugin("sql", cmd), args); }
+    Resultado<Json> plugin(const char* cmd, Json args) { return chamar(nome_de_plugin("sql", cmd), args); }
 };
 
 TEST_F(SqlPlugin, CarregaCriandoOArquivoEmModoWal) {

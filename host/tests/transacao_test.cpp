@@ -36,17 +36,17 @@ protected:
     }
     fs::path arquivo() const { return dados() / "db" / "data.db"; }
     Resultado<Json> executar(const std::string& sql, Json params = Json::array()) {
-        return chamar_direto("transacao_executar", {{"sql", sql}, {"params", params}});
+        return chamar("transacao_executar", {{"sql", sql}, {"params", params}});
     }
     Resultado<Json> consultar(const std::string& sql, Json params = Json::array()) {
-        return chamar_direto("transacao_consultar", {{"sql", sql}, {"params", params}});
+        return chamar("transacao_consultar", {{"sql", sql}, {"params", params}});
     }
     std::string url_;
 };
 
 TEST_F(Transacao, SemSessaoCadaComandoRespondeQueNaoHa) {
     for (const char* cmd : {"transacao_executar", "transacao_consultar", "transacao_confirmar", "transacao_desfazer"}) {
-        const auto r = chamar_direto(cmd, {{"sql", "INSERT INTO t (v) VALUES (1)"}, {"params", Json::array()}});
+        const auto r = chamar(cmd, {{"sql", "INSERT INTO t (v) VALUES (1)"}, {"params", Json::array()}});
         ASSERT_FALSE(r) << cmd;
         EXPECT_EQ(r.error(), "não há transação aberta") << cmd;
     }
@@ -54,39 +54,39 @@ TEST_F(Transacao, SemSessaoCadaComandoRespondeQueNaoHa) {
 }
 
 TEST_F(Transacao, ConfirmaUmaVezEDepoisNaoHaMais) {
-    ASSERT_TRUE(chamar_direto("transacao_iniciar"));
+    ASSERT_TRUE(chamar("transacao_iniciar"));
     const auto r = executar("INSERT INTO t (v) VALUES ($1)", {"a"});
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, Json({{"rowsAffected", 1}, {"lastInsertId", 1}}));
     EXPECT_EQ(consultar_externo(arquivo(), "SELECT count(*) FROM t"), "0") << "not visible before the commit";
-    ASSERT_TRUE(chamar_direto("transacao_confirmar"));
+    ASSERT_TRUE(chamar("transacao_confirmar"));
     EXPECT_EQ(consultar_externo(arquivo(), "SELECT v FROM t"), "a");
 
-    const auto segunda = chamar_direto("transacao_confirmar");
+    const auto segunda = chamar("transacao_confirmar");
     ASSERT_FALSE(segunda);
     EXPECT_EQ(segunda.error(), "não há transação aberta");
 }
 
 TEST_F(Transacao, DesfazerDescartaTudo) {
-    ASSERT_TRUE(chamar_direto("transacao_iniciar"));
+    ASSERT_TRUE(chamar("transacao_iniciar"));
     ASSERT_TRUE(executar("INSERT INTO t (v) VALUES (1), (2)"));
-    ASSERT_TRUE(chamar_direto("transacao_desfazer"));
+    ASSERT_TRUE(chamar("transacao_desfazer"));
     EXPECT_EQ(consultar_externo(arquivo(), "SELECT count(*) FROM t"), "0");
 }
 
 TEST_F(Transacao, IniciarDuasVezesNaoMexeNaPrimeira) {
-    ASSERT_TRUE(chamar_direto("transacao_iniciar"));
+    ASSERT_TRUE(chamar("transacao_iniciar"));
     ASSERT_TRUE(executar("INSERT INTO t (v) VALUES ('antes')"));
-    const auto segunda = chamar_direto("transacao_iniciar");
+    const auto segunda = chamar("transacao_iniciar");
     ASSERT_FALSE(segunda);
     EXPECT_EQ(segunda.error(), "já há uma transação aberta");
     ASSERT_TRUE(executar("INSERT INTO t (v) VALUES ('depois')"));
-    ASSERT_TRUE(chamar_direto("transacao_confirmar"));
+    ASSERT_TRUE(chamar("transacao_confirmar"));
     EXPECT_EQ(consultar_externo(arquivo(), "SELECT group_concat(v, ',') FROM t"), "antes,depois");
 }
 
 TEST_F(Transacao, ErroDeSqlMantemASessaoAberta) {
-    ASSERT_TRUE(chamar_direto("transacao_iniciar"));
+    ASSERT_TRUE(chamar("transacao_iniciar"));
     ASSERT_TRUE(executar("INSERT INTO t (v) VALUES (1)"));
     const auto tabela = consultar("SELECT * FROM nao_existe");
     ASSERT_FALSE(tabela);
@@ -95,14 +95,14 @@ TEST_F(Transacao, ErroDeSqlMantemASessaoAberta) {
     ASSERT_FALSE(sintaxe);
     EXPECT_EQ(sintaxe.error(), "incomplete input");
     ASSERT_TRUE(executar("INSERT INTO t (v) VALUES (2)"));
-    ASSERT_TRUE(chamar_direto("transacao_confirmar"));
+    ASSERT_TRUE(chamar("transacao_confirmar"));
     EXPECT_EQ(consultar_externo(arquivo(), "SELECT count(*) FROM t"), "2");
 }
 
 TEST_F(Transacao, BancoAusenteNaoEhCriado) {
     (void)banco::sql_close(std::nullopt);
     fs::remove(arquivo());
-    const auto r = chamar_direto("transacao_iniciar");
+    const auto r = chamar("transacao_iniciar");
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "unable to open database file");
     EXPECT_FALSE(fs::exists(arquivo()));
@@ -120,11 +120,11 @@ class Celulas : public Transacao, public ::testing::WithParamInterface<CasoDeCel
 
 TEST_P(Celulas, ConverteComoOBancoGuardou) {
     const auto& c = GetParam();
-    ASSERT_TRUE(chamar_direto("transacao_iniciar"));
+    ASSERT_TRUE(chamar("transacao_iniciar"));
     const auto r = consultar(c.sql, c.params);
     ASSERT_TRUE(r) << r.error();
     EXPECT_EQ(*r, c.esperado) << r->dump();
-    ASSERT_TRUE(chamar_direto("transacao_desfazer"));
+    ASSERT_TRUE(chamar("transacao_desfazer"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(Transacao, NumericGuardaRealOuInteiro) {
-    ASSERT_TRUE(chamar_direto("transacao_iniciar"));
+    ASSERT_TRUE(chamar("transacao_iniciar"));
     ASSERT_TRUE(executar("INSERT INTO t (id, n) VALUES (1, $1), (2, $2), (3, $3)", Json::parse(R"([2.5, 3, "4.0"])")));
     const auto r = consultar("SELECT n FROM t ORDER BY id");
     ASSERT_TRUE(r) << r.error();
@@ -174,14 +174,14 @@ TEST_F(Transacao, NumericGuardaRealOuInteiro) {
 }
 
 TEST_F(Transacao, ObjetoJsonGravadoComoTextoCompacto) {
-    ASSERT_TRUE(chamar_direto("transacao_iniciar"));
+    ASSERT_TRUE(chamar("transacao_iniciar"));
     ASSERT_TRUE(executar("INSERT INTO t (v, n) VALUES ($1, $2)", Json::parse(R"([{"x": 1}, true])")));
-    ASSERT_TRUE(chamar_direto("transacao_confirmar"));
+    ASSERT_TRUE(chamar("transacao_confirmar"));
     EXPECT_EQ(consultar_externo(arquivo(), "SELECT v || '|' || typeof(n) || '|' || n FROM t"), R"({"x":1}|integer|1)");
 }
 
 TEST_F(Transacao, ContagemELinhaInseridaDeVariasInstrucoes) {
-    ASSERT_TRUE(chamar_direto("transacao_iniciar"));
+    ASSERT_TRUE(chamar("transacao_iniciar"));
     ASSERT_TRUE(executar("INSERT INTO t (id, v) VALUES (7, 'a'), (8, 'b')"));
     const auto r = executar("UPDATE t SET v = $1; INSERT INTO t (id, v) VALUES (20, $1)", Json::array({"z"}));
     ASSERT_TRUE(r) << r.error();
@@ -193,7 +193,7 @@ TEST_F(Transacao, ContagemELinhaInseridaDeVariasInstrucoes) {
 }
 
 TEST_F(Transacao, TransacaoEncerradaPorInstrucaoNaoContinuaEmSilencio) {
-    ASSERT_TRUE(chamar_direto("transacao_iniciar"));
+    ASSERT_TRUE(chamar("transacao_iniciar"));
     ASSERT_TRUE(executar("INSERT INTO t (v) VALUES (1)"));
     const auto commit = executar("COMMIT");
     ASSERT_FALSE(commit);
@@ -201,14 +201,14 @@ TEST_F(Transacao, TransacaoEncerradaPorInstrucaoNaoContinuaEmSilencio) {
     const auto depois = executar("INSERT INTO t (v) VALUES (2)");
     ASSERT_FALSE(depois);
     EXPECT_EQ(consultar_externo(arquivo(), "SELECT count(*) FROM t"), "1");
-    const auto fim = chamar_direto("transacao_confirmar");
+    const auto fim = chamar("transacao_confirmar");
     ASSERT_FALSE(fim);
     EXPECT_EQ(fim.error(), "cannot commit - no transaction is active");
     EXPECT_FALSE(transacao_aberta_tem_sessao());
 }
 
 TEST_F(Transacao, ComandosSimultaneosDaSessaoEntramEmFila) {
-    ASSERT_TRUE(chamar_direto("transacao_iniciar"));
+    ASSERT_TRUE(chamar("transacao_iniciar"));
     std::vector<std::thread> ts;
     std::atomic<int> falhas{0};
     for (int i = 0; i < 8; ++i)
@@ -218,12 +218,12 @@ TEST_F(Transacao, ComandosSimultaneosDaSessaoEntramEmFila) {
         });
     for (auto& t : ts) t.join();
     EXPECT_EQ(falhas, 0);
-    ASSERT_TRUE(chamar_direto("transacao_confirmar"));
+    ASSERT_TRUE(chamar("transacao_confirmar"));
     EXPECT_EQ(consultar_externo(arquivo(), "SELECT count(*) FROM t"), "200");
 }
 
 TEST_F(Transacao, EscritorDoPluginEsperaACommitELeitorNaoTrava) {
-    ASSERT_TRUE(chamar_direto("transacao_iniciar"));
+    ASSERT_TRUE(chamar("transacao_iniciar"));
     ASSERT_TRUE(executar("INSERT INTO t (id, v) VALUES (1, 'sessao')"));
 
     // WAL: the plugin reads the last committed state while the session writes.
@@ -239,7 +239,7 @@ TEST_F(Transacao, EscritorDoPluginEsperaACommitELeitorNaoTrava) {
     // The writer is blocked on the session's reservation, not failed.
     EXPECT_EQ(escritor.wait_for(std::chrono::milliseconds(300)), std::future_status::timeout);
     confirmada = true;
-    ASSERT_TRUE(chamar_direto("transacao_confirmar"));
+    ASSERT_TRUE(chamar("transacao_confirmar"));
     auto [r, depois_do_commit] = escritor.get();
     ASSERT_TRUE(r) << r.error();
     EXPECT_TRUE(depois_do_commit);
