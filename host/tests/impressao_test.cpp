@@ -2,7 +2,11 @@
 // `lp` that records what it got, and a private real CUPS with a raw socket queue.
 #include <fcntl.h>
 #include <poll.h>
+#ifdef __APPLE__
+#include <util.h>
+#else
 #include <pty.h>
+#endif
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <termios.h>

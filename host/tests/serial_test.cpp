@@ -1,7 +1,11 @@
 // Serial exchanges against a scripted device on the other end of a real pty pair.
 #include <fcntl.h>
 #include <poll.h>
+#ifdef __APPLE__
+#include <util.h>
+#else
 #include <pty.h>
+#endif
 #include <sys/file.h>
 #include <termios.h>
 #include <unistd.h>
@@ -71,6 +75,8 @@ struct Roteiro {
     std::uint64_t timeout_ms;
     std::string esperado;
 };
+
+void PrintTo(const Roteiro& r, std::ostream* os) { *os << r.nome; }
 
 class Troca : public ::testing::TestWithParam<Roteiro> {};
 
