@@ -1,0 +1,101 @@
+// A terminal without a window, for the crash tests and the benchmarks: the real data
+// layer (schema builder, download, outbox) driven from Node against the real host in
+// serve mode and an ERP. Settings come from the environment:
+//   HOST_URL, HOST_TOKEN, ERP_URL    where the host bridge and the ERP are
+//   PREPARAR=TOKEN                   build the schema, register the terminal, first download
+//   CRIAR=n                          close n sales (sale + outbox row in one atomic group)
+//   ENVIAR=1                         drain the outbox
+//   MATAR=antes:k | depois:k         SIGKILL itself just before the k-th post, or just after
+//                                    the server accepted it (before the row is deleted)
+// It prints one JSON line per phase on standard output.
+import { randomUUID } from 'node:crypto';
+import { configurarDados } from '../ambiente';
+import { bancoLocal, emTransacao } from '../banco';
+import { downloadDados } from '../downloadDados';
+import { estruturaDdl } from '../estruturaDdl';
+import { definirGanchosDaFila, filaUpload, lojaFila } from '../filaUpload';
+import { clienteNode } from './clienteNode';
+import { arquivosServir, assinaturaDoHost, motorServir, ponteServir } from './hostServir';
+
+const env = process.env;
+const ponte = ponteServir(env.HOST_URL!, env.HOST_TOKEN!);
+const log = (nome: string) => (c: string, m: unknown) =>
+  process.stderr.write(`[${nome}] ${c} | ${m instanceof Error ? m.message : typeof m === 'string' ? m : JSON.stringify(m)}\n`);
+configurarDados({
+  motor: motorServir(ponte),
+  arquivos: arquivosServir(ponte),
+  http: clienteNode(env.ERP_URL!, assinaturaDoHost(ponte)),
+  log: { boot: log('inicializacao'), general: log('geral'), request: log('requisicao'), evento: log('eventos') },
+  usuarioLogado: () => 2,
+});
+
+const dizer = (o: object) => process.stdout.write(`${JSON.stringify(o)}\n`);
+
+async function preparar(token: string) {
+  const t0 = performance.now();
+  const est = await estruturaDdl.sincronizarEstrutura();
+  await bancoLocal.execute(`INSERT INTO "pdv" ("id", "empresa_id", "token", "status", "first_sinc") VALUES (1, 1, $1, 'A', 1)`, [token]);
+  const t1 = performance.now();
+  await downloadDados.sincronizar();
+  const t2 = performance.now();
+  const produtos = await bancoLocal.select<{ n: number }>('SELECT count(*) AS n FROM "produtos"');
+  dizer({ fase: 'preparar', criadas: est.criadas, ddlMs: Math.round(t1 - t0), downloadMs: Math.round(t2 - t1), produtos: produtos[0].n });
+}
+
+async function criar(n: number) {
+  const uuids: string[] = [];
+  for (let i = 0; i < n; i++) {
+    const pdv_uuid = randomUUID();
+    const itens = [{ pdv_uuid: randomUUID(), produto_id: 1, quantidade: '1', valor_unitario: '9.9000000' }];
+    await emTransacao(async (t) => {
+      const r = await t.execute(`INSERT INTO "vendas" ("pdv_uuid", "pdv_id", "status", "total_nota") VALUES ($1, 1, 'F', '9.90')`, [pdv_uuid]);
+      await t.execute(`INSERT INTO "venda_itens" ("pdv_uuid", "hibrido_venda_id", "produto_id") VALUES ($1, $2, 1)`, [itens[0].pdv_uuid, r.lastInsertId]);
+      await filaUpload.enfileirar('venda', r.lastInsertId, { pdv_uuid, hibrido_id: r.lastInsertId, status: 'F', total_nota: '9.90', itens }, t);
+    });
+    uuids.push(pdv_uuid);
+  }
+  dizer({ fase: 'criar', uuids });
+}
+
+async function enviar() {
+  const [quando, k] = (env.MATAR ?? '').split(':');
+  let posts = 0;
+  let aceitos = 0;
+  const morrer = () => process.kill(process.pid, 'SIGKILL');
+  definirGanchosDaFila({
+    antesDoEnvio: () => {
+      posts++;
+      if (quando === 'antes' && posts === Number(k)) morrer();
+    },
+    depoisDoAceite: () => {
+      aceitos++;
+      if (quando === 'depois' && aceitos === Number(k)) morrer();
+    },
+  });
+  const t0 = performance.now();
+  const inicial = await filaUpload.quantidadePendente();
+  for (;;) {
+    await filaUpload.enviarPendentes();
+    while (lojaFila.obter().rodando) await new Promise((r) => setTimeout(r, 5));
+    const resta = await filaUpload.quantidadePendente();
+    if (resta === 0) break;
+    const r = await filaUpload.resumo();
+    if (r.comErro > 0) throw new Error(`fila parou: ${r.ultimoErro}`);
+  }
+  dizer({ fase: 'enviar', linhas: inicial, ms: Math.round(performance.now() - t0), posts });
+}
+
+async function principal() {
+  if (env.PREPARAR) await preparar(env.PREPARAR);
+  if (env.CRIAR) await criar(Number(env.CRIAR));
+  if (env.ENVIAR) await enviar();
+  filaUpload.parar();
+}
+
+principal().then(
+  () => process.exit(0),
+  (e) => {
+    process.stderr.write(`corredor: ${e instanceof Error ? e.stack : e}\n`);
+    process.exit(1);
+  },
+);
