@@ -291,7 +291,9 @@ protected:
     static void SetUpTestSuite() {
         falha_ = new std::string;
         ambiente_ = new std::map<std::string, std::string>;
-        auto r = executar_programa(std::string(ZELVIO_SOURCE_DIR) + "/scripts/cups-test-env", {"start"});
+        // --dono: should this process die before TearDownTestSuite, the script still stops all.
+        auto r = executar_programa(std::string(ZELVIO_SOURCE_DIR) + "/scripts/cups-test-env",
+                                   {"start", "--dono", std::to_string(::getpid())});
         if (!r) {
             *falha_ = "cups-test-env did not start: " + r.error();
             return;
