@@ -97,7 +97,6 @@ SELECT p.id AS produto_id, g.id AS grade_id, p.descricao,
   gi1.descricao AS grade_item1, gi2.descricao AS grade_item2,
   pv.id AS preco_id, pv.valor, pv.valor_promocional, pv.permitir_desconto, pv.acima_de, pv.valor_acima, pv.clube,
   pv.cashback AS cashback_tabela, pva.valor AS atacarejo, pc.custo_markup,
-  pvd.cashback_ativo, pvd.cashback_aliquota AS cashback_empresa,
   CASE WHEN g.id IS NULL THEN es.saldo_gerencial ELSE eg.saldo_gerencial END AS saldo
 FROM produtos p
 LEFT JOIN produtos_gradeamento g ON g.produto_id = p.id AND g.ativo = 1
@@ -111,7 +110,6 @@ LEFT JOIN produtos_grades_itens gi1 ON gi1.id = g.grade_item1_id
 LEFT JOIN produtos_grades_itens gi2 ON gi2.id = g.grade_item2_id
 LEFT JOIN produtos_estoque es ON es.produto_id = p.id AND es.armazenamento_id = $4
 LEFT JOIN produtos_estoque_grade eg ON eg.grade_id = g.id AND eg.armazenamento_id = $4
-LEFT JOIN parametros_venda pvd ON pvd.id = (SELECT id FROM parametros_venda WHERE empresa_id = $1 ORDER BY id LIMIT 1)
 WHERE p.ativo = 1 AND p.permitido_venda = 1 AND `;
 
 const ORDEM = ' ORDER BY p.id, g.id';
@@ -148,10 +146,17 @@ WHERE pr.ativo = 1
   AND EXISTS (SELECT 1 FROM promocao_empresas e WHERE e.promocao_id = pr.id AND e.empresa_id = $2 AND e.ativo = 1)
 ORDER BY pr.id DESC`;
 
-function paraProduto(l: Linha, tabelaId: number): ProdutoDaVenda {
+/** Company sale settings the lookup uses, read once (`parametros_venda`). */
+interface ParametrosDaBusca {
+  mascara: MascaraBalanca | null;
+  cashbackAtivo: boolean;
+  cashbackEmpresa: string | null;
+}
+
+function paraProduto(l: Linha, tabelaId: number, par: ParametrosDaBusca): ProdutoDaVenda {
   const itens = [textoOuNulo(l.grade_item1), textoOuNulo(l.grade_item2)].filter((x): x is string => x !== null);
   const temPreco = l.preco_id !== null && l.preco_id !== undefined;
-  const cashbackAtivo = bool(l.cashback_ativo);
+  const cashbackAtivo = par.cashbackAtivo;
   const tipovalor = textoOuNulo(l.tipovalor)?.toUpperCase();
   const precoTabela: PrecoTabela = {
     valor: temPreco ? texto(dec(l.valor as string)) : '0',
@@ -161,7 +166,7 @@ function paraProduto(l: Linha, tabelaId: number): ProdutoDaVenda {
     acima_de: positivo(l.acima_de),
     valor_acima: positivo(l.valor_acima),
     clube: bool(l.clube_desconto) ? positivo(l.clube) : null,
-    cashback: cashbackAtivo ? (positivo(l.cashback_tabela) ?? positivo(l.cashback_produto) ?? positivo(l.cashback_empresa)) : null,
+    cashback: cashbackAtivo ? (positivo(l.cashback_tabela) ?? positivo(l.cashback_produto) ?? par.cashbackEmpresa) : null,
     cashback_permitido: cashbackAtivo && bool(l.cashback_permitido),
     atacarejo: positivo(l.atacarejo),
     ignorar_campanhas: bool(l.ignorar_campanhas),
@@ -207,19 +212,31 @@ export interface DependenciasDaBusca {
 
 const MIME: Record<string, string> = { png: 'image/png', jpg: 'image/jpeg', jpeg: 'image/jpeg', webp: 'image/webp', gif: 'image/gif' };
 
-/** The scan service: one per terminal, with the scale mask cached until `recarregar`. */
+/** The scan service: one per terminal, with the company settings (scale mask) cached until `recarregar`. */
 export function criarServicoDeProdutos(deps: DependenciasDaBusca) {
-  let mascara: Promise<MascaraBalanca | null> | null = null;
+  let parametros: Promise<ParametrosDaBusca> | null = null;
   const agora = deps.agora ?? (() => new Date());
 
-  const lerMascara = () => {
-    mascara ??= (async () => {
-      const t = await deps.terminal();
-      const r = await lerOuVazio(() => deps.select('SELECT codigo_balanca FROM parametros_venda WHERE empresa_id = $1 ORDER BY id LIMIT 1', [t.empresaId]), []);
-      return lerMascaraBalanca(r[0]?.codigo_balanca as string | undefined);
-    })();
-    mascara.catch(() => (mascara = null));
-    return mascara;
+  const lerParametros = () => {
+    if (!parametros) {
+      const p = (async (): Promise<ParametrosDaBusca> => {
+        const t = await deps.terminal();
+        const r = await lerOuVazio(
+          () => deps.select('SELECT codigo_balanca, cashback_ativo, cashback_aliquota FROM parametros_venda WHERE empresa_id = $1 ORDER BY id LIMIT 1', [t.empresaId]),
+          [],
+        );
+        return {
+          mascara: lerMascaraBalanca(r[0]?.codigo_balanca as string | undefined),
+          cashbackAtivo: bool(r[0]?.cashback_ativo),
+          cashbackEmpresa: positivo(r[0]?.cashback_aliquota),
+        };
+      })();
+      parametros = p;
+      p.catch(() => {
+        if (parametros === p) parametros = null;
+      });
+    }
+    return parametros;
   };
 
   async function linhasCruas(sql: string, filtro: unknown[], tabelaId: number): Promise<Linha[]> {
@@ -228,7 +245,8 @@ export function criarServicoDeProdutos(deps: DependenciasDaBusca) {
   }
 
   async function consultar(sql: string, filtro: unknown[], tabelaId: number): Promise<ProdutoDaVenda[]> {
-    return (await linhasCruas(sql, filtro, tabelaId)).map((l) => paraProduto(l, tabelaId));
+    const par = await lerParametros();
+    return (await linhasCruas(sql, filtro, tabelaId)).map((l) => paraProduto(l, tabelaId, par));
   }
 
   /** Attaches the campaigns in force; the campaign tables are read once per lookup. */
@@ -274,7 +292,8 @@ export function criarServicoDeProdutos(deps: DependenciasDaBusca) {
       const viaVariacao = porGtin.filter(
         (l) => (textoOuNulo(l.gtin_variacao) === codigo || textoOuNulo(l.gtin_grade) === codigo) && textoOuNulo(l.gtin_produto) !== codigo,
       );
-      return (viaVariacao.length ? viaVariacao : porGtin).map((l) => paraProduto(l, tabelaId));
+      const par = await lerParametros();
+      return (viaVariacao.length ? viaVariacao : porGtin).map((l) => paraProduto(l, tabelaId, par));
     }
     const interna = lerEtiquetaInterna(codigo);
     if (interna) {
@@ -305,7 +324,7 @@ export function criarServicoDeProdutos(deps: DependenciasDaBusca) {
   const servico = {
     /** Reads the code field (multiplier, scale label). Throws ErroDeProduto on a bad multiplier. */
     async interpretar(entrada: string): Promise<CodigoLido> {
-      return interpretarCodigo(entrada, await lerMascara());
+      return interpretarCodigo(entrada, (await lerParametros()).mascara);
     },
 
     /** Finds the product(s) of a code at a price table. */
@@ -342,9 +361,9 @@ export function criarServicoDeProdutos(deps: DependenciasDaBusca) {
       return `data:${MIME[ext] ?? 'application/octet-stream'};base64,${base64}`;
     },
 
-    /** Forgets the cached scale mask (after a data download). */
+    /** Forgets the cached company settings and scale mask (after a data download). */
     recarregar() {
-      mascara = null;
+      parametros = null;
     },
   };
   return servico;
