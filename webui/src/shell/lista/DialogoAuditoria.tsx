@@ -101,7 +101,7 @@ export function DialogoAuditoria({ aberto, onFechar, tituloTela, id, buscar }: P
                   </Group>
                 </UnstyledButton>
                 {expansivel && (
-                  <Collapse in={aberta}>
+                  <Collapse expanded={aberta}>
                     <Stack gap={4} p="xs" pt={0}>
                       {e.itens && e.itens.length > 0 && (
                         <Table withTableBorder striped fz="xs">
