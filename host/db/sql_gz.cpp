@@ -62,6 +62,13 @@ Resultado<std::string> descompactar_gzip(std::span<const std::uint8_t> gz) {
     };
 
     std::string texto;
+    // The trailer's size field (modulo 4 GiB) lets the text be allocated once instead
+    // of growing by doubling; it is only a hint, bounded by Deflate's best ratio.
+    if (gz.size() >= 18) {
+        const std::uint8_t* t = gz.data() + gz.size() - 4;
+        const std::uint64_t dica = t[0] | (t[1] << 8) | (t[2] << 16) | (static_cast<std::uint64_t>(t[3]) << 24);
+        texto.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(dica, gz.size() * 1032ull)));
+    }
     unsigned char buffer[tamanho_do_buffer];
     for (;;) {
         alimentar();

@@ -167,7 +167,7 @@ export const erpAuth = {
   padroesDaEmpresa(): { armazenamentoId?: number; tabelaPrecoId?: number; unidade: string } {
     const e = empresaAtiva();
     const out: { armazenamentoId?: number; tabelaPrecoId?: number; unidade: string } = {
-      unidade: String(e?.nomeresumido || e?.n_unidade || '').trim(),
+      unidade: String(e?.nomeresumido ?? '').trim() || String(e?.n_unidade ?? '').trim(),
     };
     const a = positivo(e?.armazenamento_id);
     const tp = positivo(e?.tabela_preco_id);

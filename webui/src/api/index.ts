@@ -6,5 +6,5 @@ export { protocolosDeLiberacao, type PedidoDeRota, type ProtocoloDeRota, type Pe
 export { rotasApi, rotasPdv, rotasAuth, TEMPO_DOWNLOAD_MS, TEMPO_LOG_MS } from './rotasApi';
 export { desembrulhar, textoDeErro, limparCabecalho, encurtarUuids, type ResultadoApi } from './resultado';
 export { baixarArquivo, enviarArquivo, obterPdf, nomeDoArquivo } from './arquivos';
-export { listasCurtas, preferenciasDeGrade, estadoDeColuna } from './listas';
+export { listasCurtas, preferenciasDeGrade, estadoDeColuna, type EstadoDeColuna, type PreferenciasDeGrade, type ItemDeLista } from './listas';
 export { obterImplantacao, urlDaApi } from './implantacao';

@@ -138,6 +138,7 @@ function cabecalhoLiberacao(p: Preparado, caminho: string): Record<string, strin
 // A guarded route answers 403 with `permissao.liberavel`: a supervisor's release gives a
 // protocol, and the request goes once more with it.
 async function enviarComLiberacao(p: Preparado, caminho: string): Promise<Response> {
+  const enviado = protocolosDeLiberacao.protocoloPara(p.metodo, caminho, Date.now());
   const primeira = await enviar(p, cabecalhoLiberacao(p, caminho));
   if (primeira.status !== 403) return primeira;
   let corpo: unknown;
@@ -155,12 +156,20 @@ async function enviarComLiberacao(p: Preparado, caminho: string): Promise<Respon
     caminho: caminhoLimpo(typeof c.caminho === 'string' && c.caminho ? c.caminho : caminho),
     msg: typeof c.msg === 'string' && c.msg ? c.msg : 'Sem permissão',
   };
-  protocolosDeLiberacao.descartar(p.metodo, caminho);
-  const resposta = await protocolosDeLiberacao.pedir(pedido);
-  if (!resposta) return primeira;
-  protocolosDeLiberacao.guardar(p.metodo, caminho, resposta);
+  // A release granted to a concurrent caller while this request was on its way is used
+  // as is, so one refusal never asks the supervisor twice.
+  const atual = protocolosDeLiberacao.protocoloPara(p.metodo, caminho, Date.now());
+  let protocolo: string;
+  if (atual && atual !== enviado) protocolo = atual;
+  else {
+    protocolosDeLiberacao.descartar(p.metodo, caminho);
+    const resposta = await protocolosDeLiberacao.pedir(pedido);
+    if (!resposta) return primeira;
+    protocolosDeLiberacao.guardar(p.metodo, caminho, resposta);
+    protocolo = resposta.protocolo;
+  }
   const proprio = p.cabecalhos.get('liberacao');
-  return enviar(p, { liberacao: [proprio, resposta.protocolo].filter(Boolean).join(',') });
+  return enviar(p, { liberacao: [proprio, protocolo].filter(Boolean).join(',') });
 }
 
 async function fetchRawInterno(caminho: string, op: OpcoesRequisicao, jsonSempre: boolean): Promise<Response> {
