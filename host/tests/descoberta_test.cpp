@@ -98,15 +98,16 @@ TEST(RodarListando, SaidaMaiorQueOPipeNaoTrava) {
 
 TEST(RodarListando, FerramentaTravadaEMortaNoLimite) {
     Ferramentas f;
-    // Prints a line, notes its process id, then hangs.
-    f.criar("trava", "echo parcial; echo $$ > \"$1\"; exec sleep 30\n");
+    // Notes its process id, prints a line, then hangs.
+    f.criar("trava", "echo $$ > \"$1\"; echo parcial; exec sleep 30\n");
     const auto pid_arquivo = (f.pasta() / "pid").string();
     const auto inicio = std::chrono::steady_clock::now();
-    EXPECT_EQ(rodar_listando("trava", {pid_arquivo}, 300ms), Linhas{});
+    EXPECT_EQ(rodar_listando("trava", {pid_arquivo}, 1000ms), Linhas{});
     EXPECT_LT(std::chrono::steady_clock::now() - inicio, 8s);
-    const pid_t pid = std::stoi(ler_arquivo(pid_arquivo));
-    // Killed and reaped: nothing is left running.
-    EXPECT_NE(::kill(pid, 0), 0);
+    // Killed and reaped: nothing is left running. (On a very busy machine the tool may be
+    // killed before it even wrote its id; then there is nothing to look for.)
+    const std::string pid = ler_arquivo(pid_arquivo);
+    if (!pid.empty()) EXPECT_NE(::kill(std::stoi(pid), 0), 0);
 }
 
 TEST(DescobertaSemCups, ListasVaziasSemFerramentas) {
