@@ -107,7 +107,10 @@ describe('obterToken', () => {
 
   test('another error status is a plain failure and clears the refusal', async () => {
     srv.tratar(() => ({ status: 500, texto: '' }));
-    const e = await erpAuth.obterToken().catch((x: unknown) => x as Error);
+    const e = (await erpAuth.obterToken().then(
+      () => null,
+      (x: unknown) => x,
+    )) as Error;
     expect(e).not.toBeInstanceOf(TokenRecusado);
     expect(e.message).toBe('Erro 500');
     srv.tratar(() => ({ status: 503, json: {} }));
