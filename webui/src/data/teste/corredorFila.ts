@@ -9,7 +9,7 @@
 //                                    the server accepted it (before the row is deleted)
 // It prints one JSON line per phase on standard output.
 import { randomUUID } from 'node:crypto';
-import { configurarDados } from '../ambiente';
+import { configurarDados, type EventoInicializacao } from '../ambiente';
 import { bancoLocal, emTransacao } from '../banco';
 import { downloadDados } from '../downloadDados';
 import { estruturaDdl } from '../estruturaDdl';
@@ -18,6 +18,7 @@ import { clienteNode } from './clienteNode';
 import { arquivosServir, assinaturaDoHost, motorServir, ponteServir } from './hostServir';
 
 const env = process.env;
+const eventos: EventoInicializacao[] = [];
 const ponte = ponteServir(env.HOST_URL!, env.HOST_TOKEN!);
 const log = (nome: string) => (c: string, m: unknown) =>
   process.stderr.write(`[${nome}] ${c} | ${m instanceof Error ? m.message : typeof m === 'string' ? m : JSON.stringify(m)}\n`);
@@ -26,6 +27,7 @@ configurarDados({
   arquivos: arquivosServir(ponte),
   http: clienteNode(env.ERP_URL!, assinaturaDoHost(ponte)),
   log: { boot: log('inicializacao'), general: log('geral'), request: log('requisicao'), evento: log('eventos') },
+  evento: (e) => eventos.push(e),
   usuarioLogado: () => 2,
 });
 
@@ -36,10 +38,19 @@ async function preparar(token: string) {
   const est = await estruturaDdl.sincronizarEstrutura();
   await bancoLocal.execute(`INSERT INTO "pdv" ("id", "empresa_id", "token", "status", "first_sinc") VALUES (1, 1, $1, 'A', 1)`, [token]);
   const t1 = performance.now();
-  await downloadDados.sincronizar();
+  // A large store comes in several batches: download until the server has nothing new.
+  const lotes: Array<{ registros: number; ms: number }> = [];
+  for (;;) {
+    const antes = eventos.length;
+    const ti = performance.now();
+    await downloadDados.sincronizar();
+    const novos = eventos.slice(antes);
+    if (novos.some((e) => e.chave === 'db.semNovidade')) break;
+    lotes.push({ registros: novos.find((e) => e.chave === 'db.downloadAplicando')?.registros ?? 0, ms: Math.round(performance.now() - ti) });
+  }
   const t2 = performance.now();
   const produtos = await bancoLocal.select<{ n: number }>('SELECT count(*) AS n FROM "produtos"');
-  dizer({ fase: 'preparar', criadas: est.criadas, ddlMs: Math.round(t1 - t0), downloadMs: Math.round(t2 - t1), produtos: produtos[0].n });
+  dizer({ fase: 'preparar', criadas: est.criadas, ddlMs: Math.round(t1 - t0), downloadMs: Math.round(t2 - t1), lotes, produtos: produtos[0].n });
 }
 
 async function criar(n: number) {

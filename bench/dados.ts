@@ -1,0 +1,73 @@
+// Data-layer figures against the real host (serve mode) and the stand-in ERP:
+//   1. first download of a generated store, from the first request to the last confirmation;
+//   2. draining an outbox of N rows (post, server accepts, row deleted), time and rows/s.
+// Run from the repository root after building build/zelvio-pdv:
+//   node --import ./standins/erp/node_modules/tsx/dist/loader.mjs bench/dados.ts [produtos] [linhas]
+// Defaults: 200000 products, 10000 outbox rows.
+import { spawn } from 'node:child_process';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { UUID_V4_SQL } from '../webui/src/data/identidade';
+import { erpDisponivel, escreverImplantacao, iniciarErp, NODE_TS, tokenDemo } from '../webui/src/data/teste/erpSubstituto';
+import { binarioDoHost, iniciarHost, type HostRodando } from '../webui/src/data/teste/hostServir';
+
+const produtos = Number(process.argv[2] ?? 200_000);
+const linhas = Number(process.argv[3] ?? 10_000);
+const corredor = new URL('../webui/src/data/teste/corredorFila.ts', import.meta.url).pathname;
+
+function correr(h: HostRodando, erpUrl: string, env: Record<string, string>): Promise<any[]> {
+  return new Promise((ok, falha) => {
+    const p = spawn(process.execPath, [...NODE_TS, corredor], {
+      env: { ...process.env, HOST_URL: h.url, HOST_TOKEN: h.token, ERP_URL: erpUrl, ...env },
+      stdio: ['ignore', 'pipe', 'inherit'],
+    });
+    let out = '';
+    p.stdout.on('data', (d) => (out += d));
+    p.on('exit', (c) => (c === 0 ? ok(out.split('\n').filter(Boolean).map((l) => JSON.parse(l))) : falha(new Error(`corredor saiu com ${c}`))));
+  });
+}
+
+async function principal() {
+  if (!binarioDoHost() || !erpDisponivel()) throw new Error('compile build/zelvio-pdv e instale standins/erp antes');
+  const pasta = mkdtempSync(join(tmpdir(), 'zelvio-bench-dados-'));
+  const implantacao = escreverImplantacao(pasta);
+  let t = performance.now();
+  const erp = await iniciarErp(implantacao, join(pasta, 'erp'), ['--produtos', String(produtos), '--clientes', '1000']);
+  console.log(`loja gerada pelo ERP substituto: ${produtos} produtos em ${((performance.now() - t) / 1000).toFixed(1)} s`);
+  const host = await iniciarHost(join(pasta, 'terminal'), implantacao);
+  try {
+    const [prep] = await correr(host, erp.url, { PREPARAR: await tokenDemo() });
+    const registros = prep.lotes.reduce((s: number, l: { registros: number }) => s + l.registros, 0);
+    console.log(`estrutura (full-ddl, ${prep.criadas} tabelas criadas): ${prep.ddlMs} ms`);
+    console.log(
+      `primeiro download: ${prep.produtos} produtos, ${registros} registros em ${prep.lotes.length} lote(s), ` +
+        `pedido → confirmado em ${(prep.downloadMs / 1000).toFixed(2)} s (${Math.round(registros / (prep.downloadMs / 1000))} registros/s)`,
+    );
+    for (const [i, l] of prep.lotes.entries()) console.log(`  lote ${i + 1}: ${l.registros} registros, ${l.ms} ms`);
+
+    const db = await host.invocar<string>('database_url');
+    await host.plugin('sql', 'load', { db });
+    t = performance.now();
+    const doc = `json_object('pdv_uuid', ${UUID_V4_SQL}, 'status', 'F', 'total_nota', '9.90', 'itens', json_array(json_object('pdv_uuid', ${UUID_V4_SQL}, 'produto_id', 1)))`;
+    await host.plugin('sql', 'execute', {
+      db,
+      query: `WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < $1)
+              INSERT INTO sincronizacao (tipo, referencia, json, usuario_id, datacriacao) SELECT 'venda', i, ${doc}, 2, strftime('%Y-%m-%dT%H:%M:%fZ') FROM n`,
+      values: [linhas],
+    });
+    console.log(`fila preparada: ${linhas} linhas em ${Math.round(performance.now() - t)} ms`);
+    const saida = await correr(host, erp.url, { ENVIAR: '1' });
+    const env = saida.find((l) => l.fase === 'enviar');
+    console.log(`fila esvaziada: ${env.linhas} documentos em ${(env.ms / 1000).toFixed(2)} s (${Math.round(env.linhas / (env.ms / 1000))} linhas/s)`);
+  } finally {
+    await host.parar();
+    await erp.parar();
+    rmSync(pasta, { recursive: true, force: true });
+  }
+}
+
+principal().catch((e) => {
+  console.error(e instanceof Error ? e.message : e);
+  process.exit(1);
+});
