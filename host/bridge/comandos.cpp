@@ -71,7 +71,11 @@ Resultado<std::uint64_t> sem_sinal_ate(const Json& v, std::uint64_t maximo, cons
         if (n > maximo) return erro(valor_invalido(v, esperado));
         return n;
     }
-    if (v.is_number_integer()) return erro(valor_invalido(v, esperado));  // negative
+    if (v.is_number_integer()) {  // signed storage: JSON built in code holds small numbers this way
+        auto n = v.get<std::int64_t>();
+        if (n < 0 || static_cast<std::uint64_t>(n) > maximo) return erro(valor_invalido(v, esperado));
+        return static_cast<std::uint64_t>(n);
+    }
     return erro(tipo_invalido(v, esperado));
 }
 
@@ -108,15 +112,14 @@ Resultado<Args::Valor> decodificar(const Json& v, Tipo tipo) {
         std::vector<std::uint8_t> bytes;
         bytes.reserve(v.size());
         for (const auto& e : v) {
-            if (e.is_number_unsigned()) {
-                auto n = e.get<std::uint64_t>();
-                if (n <= 255) {
+            if (e.is_number_integer()) {
+                auto n = e.is_number_unsigned() ? e.get<std::uint64_t>() : static_cast<std::uint64_t>(e.get<std::int64_t>());
+                if (n <= 255) {  // a negative number wraps far above 255
                     bytes.push_back(static_cast<std::uint8_t>(n));
                     continue;
                 }
                 return erro(valor_invalido(e, "u8"));
             }
-            if (e.is_number_integer()) return erro(valor_invalido(e, "u8"));
             return erro(tipo_invalido(e, "u8"));
         }
         return Args::Valor{std::move(bytes)};

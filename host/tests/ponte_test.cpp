@@ -107,16 +107,18 @@ TEST(Decodificacao, PrimeiroArgumentoComErroEncerra) {
     EXPECT_EQ(r.error(), "command teste_tipos missing required key texto");
 }
 
-// Registered once for the dispatch tests.
+// Registered once for the dispatch tests. The slow command holds its thread until
+// the test releases it, so overlap is proven without timing.
 std::atomic<int> bloqueantes_rodando{0};
-std::atomic<int> bloqueantes_simultaneos{0};
+std::mutex liberar_m;
+std::condition_variable liberar_cv;
+bool liberar = false;
 const Registro registro{{
     todos_os_tipos(),
     Comando{"teste_lento", {}, Execucao::WorkerBloqueante, [](const Args&) -> Resultado<Json> {
-                int agora = ++bloqueantes_rodando;
-                int visto = bloqueantes_simultaneos.load();
-                while (agora > visto && !bloqueantes_simultaneos.compare_exchange_weak(visto, agora)) {}
-                std::this_thread::sleep_for(300ms);
+                ++bloqueantes_rodando;
+                std::unique_lock l(liberar_m);
+                liberar_cv.wait(l, [] { return liberar; });
                 --bloqueantes_rodando;
                 return Json("pronto");
             }},
@@ -166,22 +168,25 @@ TEST(Despacho, BloqueantesEmParaleloNaoAtrasamInline) {
         }
         cv.notify_one();
     });
-    bloqueantes_simultaneos = 0;
     std::promise<void> p1, p2, p3;
     d.chamar("teste_lento", Json::object(), Despachante::Origem::OutraThread, [&](RespostaDeComando) { p1.set_value(); });
     d.chamar("teste_lento", Json::object(), Despachante::Origem::OutraThread, [&](RespostaDeComando) { p2.set_value(); });
-    int lentos_durante_inline = -1;
+    // Both slow calls run at the same time...
+    while (bloqueantes_rodando.load() < 2) std::this_thread::yield();
+    // ...and an inline call is answered while they still hold their threads.
     d.chamar("teste_rapido", Json::object(), Despachante::Origem::OutraThread, [&](RespostaDeComando r) {
         EXPECT_EQ(r.valor, Json(1));
-        lentos_durante_inline = bloqueantes_rodando.load();
         p3.set_value();
     });
     p3.get_future().get();
+    EXPECT_EQ(bloqueantes_rodando.load(), 2);
+    {
+        std::lock_guard l(liberar_m);
+        liberar = true;
+    }
+    liberar_cv.notify_all();
     p1.get_future().get();
     p2.get_future().get();
-    // Both slow calls overlapped, and the inline reply came while they still ran.
-    EXPECT_EQ(bloqueantes_simultaneos.load(), 2);
-    EXPECT_GT(lentos_durante_inline, 0);
     {
         std::lock_guard l(m);
         parar = true;
