@@ -598,7 +598,7 @@ export function ListarCrudDefault<T extends Linha>(p: PropsListarCrudDefault<T>)
           const alvo = motivoPara;
           if (!alvo || !p.dados.inativar) return false;
           try {
-            await p.dados.inativar(alvo.id as number | string, motivo);
+            await p.dados.inativar(alvo.id as number | string, motivo, reativar);
           } catch (e) {
             aviso.erro(mensagemDeErro(e, t('common.motivo.erroAo', { acao: rotuloInativar.toLowerCase() })));
             return false;

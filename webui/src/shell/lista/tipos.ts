@@ -64,7 +64,8 @@ export interface FonteDeDados<T extends Linha = Linha> {
   listar: (body: Record<string, unknown>) => Promise<T[]>;
   /** Page size for paged loading (adds `pagina` and `limite` to the body). */
   porPagina?: number;
-  inativar?: (id: number | string, motivo: string) => Promise<unknown>;
+  /** Inactivates (or, with `reativar`, reactivates) a record with the operator's reason. */
+  inativar?: (id: number | string, motivo: string, reativar: boolean) => Promise<unknown>;
   auditoria?: (id: number | string) => Promise<EntradaAuditoria[]>;
 }
 
