@@ -91,6 +91,9 @@ export const ROTULO_ORIGEM: Record<OrigemPreco, string> = {
   atacarejo: 'Atacado',
 };
 
+/** Dictionary key of an origin's label. */
+export const chaveDaOrigem = (o: OrigemPreco) => `preco.origem.${o === 'ctrl+a' ? 'manual' : o}`;
+
 // Keys of `dados` that are not pricing and survive a re-pricing.
 const CHAVES_MANTIDAS = ['referenciaInformada', 'orcamento', 'condicional', 'reserva', 'etiquetaDeValor'] as const;
 

@@ -218,7 +218,27 @@ describe('local product search', () => {
     expect(await busca({ descricao: 'camisa' }, { limite: 2, pagina: 1 })).toEqual([[3, 'M'], [3, 'P']]);
     const s = await sugestoesDeProdutos(select, 'a', ctx);
     expect(s.length).toBeLessThanOrEqual(8);
+    expect(s.map((l) => [l.id, l.grade_item1])).toEqual((await busca({ descricao: 'a' })).slice(0, 8));
     expect(s[0]).toMatchObject({ valor: '25.9000000', tabela: 'VAREJO', armazenamento: 'LOJA CENTRO', saldo_gerencial: '10', marca: 'NATIVA', unidade: 'UN' });
+  });
+
+  it('suggestions give the same first 8 rows as the dialog, also with shared descriptions', async () => {
+    const ins = db.prepare('INSERT INTO produtos (id, descricao, ativo, permitido_venda) VALUES (?, ?, 1, 1)');
+    for (let i = 0; i < 12; i++) {
+      const id = 500 + i;
+      // ids 500..511; 505..509 share one description, so the 8th product ties with later ones
+      ins.run(id, i >= 5 && i <= 9 ? 'LUVA MESMA' : `LUVA ${String.fromCharCode(65 + i)}`);
+      db.prepare('INSERT INTO produtos_empresa (id, produto_id, empresa_id) VALUES (?, ?, 1)').run(id, id);
+      db.prepare("INSERT INTO produtos_preco_venda (id, produtos_empresa_id, produto_id, tabela_id, valor) VALUES (?, ?, ?, 1, '9')").run(id, id, id);
+      db.prepare("INSERT INTO produtos_estoque (id, produto_id, armazenamento_id, saldo_gerencial) VALUES (?, ?, 1, '1')").run(id, id);
+    }
+    // the shared-description products have variations; the last one's item (G) sorts before the others' (P)
+    for (let id = 505; id <= 509; id++)
+      db.prepare('INSERT INTO produtos_gradeamento (id, produto_id, grade_item1_id, ativo) VALUES (?, ?, ?, 1)').run(id + 100, id, id === 509 ? 3 : 1);
+    const dialogo = (await busca({ descricao: 'luva' })).slice(0, 8);
+    const sugeridas = (await sugestoesDeProdutos(select, 'luva', ctx)).map((l) => [l.id, l.grade_item1]);
+    expect(sugeridas).toEqual(dialogo);
+    expect(sugeridas.map((x) => x[0])).toContain(509);
   });
 });
 
@@ -255,6 +275,7 @@ describe('extra local indexes', () => {
     const primeira = await criarIndicesDeProdutos(s, executarDe(novo));
     expect(primeira.criados).toEqual([
       'idx_busca_produtos_codigo_anterior',
+      'idx_busca_produtos_descricao',
       'idx_busca_produtos_descricao_nocase',
       'idx_busca_gradeamento_gtin',
       'idx_busca_gradeamento_gtin_grade',

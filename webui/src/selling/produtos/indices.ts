@@ -16,10 +16,12 @@ interface IndiceLocal {
 export const INDICES_DE_PRODUTOS: IndiceLocal[] = [
   { nome: 'idx_busca_produtos_gtin', tabela: 'produtos', colunas: ['gtin'] },
   { nome: 'idx_busca_produtos_codigo_anterior', tabela: 'produtos', colunas: ['codigo_anterior'] },
+  { nome: 'idx_busca_produtos_descricao', tabela: 'produtos', colunas: ['descricao'] },
   { nome: 'idx_busca_produtos_descricao_nocase', tabela: 'produtos', colunas: ['descricao'], nocase: true },
   { nome: 'idx_busca_gradeamento_gtin', tabela: 'produtos_gradeamento', colunas: ['gtin'] },
   { nome: 'idx_busca_gradeamento_gtin_grade', tabela: 'produtos_gradeamento', colunas: ['gtin_grade'] },
   { nome: 'idx_busca_gradeamento_produto', tabela: 'produtos_gradeamento', colunas: ['produto_id'] },
+  { nome: 'idx_busca_estoque_grade_produto', tabela: 'produtos_estoque_grade', colunas: ['produto_id', 'armazenamento_id'] },
   { nome: 'idx_busca_produtos_empresa', tabela: 'produtos_empresa', colunas: ['produto_id', 'empresa_id'] },
   { nome: 'idx_busca_preco_venda', tabela: 'produtos_preco_venda', colunas: ['produtos_empresa_id', 'tabela_id'] },
   { nome: 'idx_busca_estoque', tabela: 'produtos_estoque', colunas: ['produto_id', 'armazenamento_id'] },

@@ -90,6 +90,8 @@ export interface CodigoLido {
 }
 
 const MULTIPLICADOR = /^(\d+(?:[.,]\d+)?)\s*[*xX]\s*(.*)$/;
+/** The multiplier pattern, for the suggestions' own reading. */
+export const MULTIPLICADOR_SUGESTAO = MULTIPLICADOR;
 
 /** Reads the code field: multiplier, scale label, or the code as it is. */
 export function interpretarCodigo(entrada: string, mascara: MascaraBalanca | null): CodigoLido {

@@ -63,7 +63,7 @@ export function padraoDeBusca(texto: string, prefixo = false): string {
 const preenchido = (v: string | undefined): v is string => typeof v === 'string' && v.trim() !== '';
 
 /** The SQL of a search and its values (positional, `$1`…). */
-export function sqlDePesquisa(c: CriteriosDePesquisa, ctx: ContextoDePesquisa, pagina: { limite: number; pagina: number }) {
+export function sqlDePesquisa(c: CriteriosDePesquisa, ctx: ContextoDePesquisa, pagina: { limite: number; pagina: number }, somenteProdutos?: number[]) {
   const valores: unknown[] = [ctx.empresaId, ctx.tabelaId, ctx.armazenamentoId];
   const v = (x: unknown) => {
     valores.push(x);
@@ -93,6 +93,7 @@ export function sqlDePesquisa(c: CriteriosDePesquisa, ctx: ContextoDePesquisa, p
       onde.push(`(g.gtin = ${gt} OR g.gtin_grade = ${gt} OR TRIM(p.gtin) = ${gt})`);
     }
   }
+  if (somenteProdutos) onde.push(somenteProdutos.length ? `p.id IN (${somenteProdutos.map((id) => v(id)).join(', ')})` : '0');
   const limite = v(Math.max(1, Math.trunc(pagina.limite)));
   const deslocamento = v(Math.max(0, Math.trunc(pagina.pagina)) * Math.max(1, Math.trunc(pagina.limite)));
   const sql = `
@@ -137,9 +138,10 @@ export async function pesquisarProdutos(
   criterios: CriteriosDePesquisa,
   ctx: ContextoDePesquisa,
   pagina: { limite: number; pagina: number },
+  somenteProdutos?: number[],
 ): Promise<LinhaDePesquisa[]> {
   if (!ctx.armazenamentoId || !ctx.tabelaId) return [];
-  const { sql, valores } = sqlDePesquisa(criterios, ctx, pagina);
+  const { sql, valores } = sqlDePesquisa(criterios, ctx, pagina, somenteProdutos);
   let linhas: Record<string, unknown>[];
   try {
     linhas = await select(sql, valores);
@@ -176,7 +178,44 @@ export async function pesquisarProdutos(
 
 export const LIMITE_SUGESTOES = 8;
 
+// The first products by description that can be found at all: walking the
+// description index in order lets SQLite stop after a handful of rows instead of
+// sorting every match. Each product gives at least one row, so the first 8 rows
+// come from these products (products sharing the 8th one's description are kept
+// too, as their variations may sort before its own).
+const SQL_CANDIDATOS = `
+SELECT p.id, p.descricao FROM produtos p
+WHERE p.ativo = 1 AND p.descricao LIKE $4
+  AND EXISTS (SELECT 1 FROM produtos_empresa pe JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id AND pv.tabela_id = $2
+              WHERE pe.produto_id = p.id AND pe.empresa_id = $1)
+  AND (EXISTS (SELECT 1 FROM produtos_estoque es WHERE es.produto_id = p.id AND es.armazenamento_id = $3)
+       OR EXISTS (SELECT 1 FROM produtos_estoque_grade eg WHERE eg.produto_id = p.id AND eg.armazenamento_id = $3))
+ORDER BY p.descricao, p.id
+LIMIT $5`;
+
 /** Counter suggestions: active products by description, first 8 rows. */
-export function sugestoesDeProdutos(select: Selecionar, texto: string, ctx: ContextoDePesquisa): Promise<LinhaDePesquisa[]> {
-  return pesquisarProdutos(select, { descricao: texto }, ctx, { limite: LIMITE_SUGESTOES, pagina: 0 });
+export async function sugestoesDeProdutos(select: Selecionar, texto: string, ctx: ContextoDePesquisa): Promise<LinhaDePesquisa[]> {
+  if (!ctx.armazenamentoId || !ctx.tabelaId || texto.trim() === '') return [];
+  let candidatos: Record<string, unknown>[];
+  try {
+    candidatos = await select(SQL_CANDIDATOS, [ctx.empresaId, ctx.tabelaId, ctx.armazenamentoId, padraoDeBusca(texto), LIMITE_SUGESTOES]);
+    const ultima = candidatos.at(-1);
+    if (candidatos.length === LIMITE_SUGESTOES && ultima) {
+      const empates = await select(SQL_CANDIDATOS.replace('LIKE $4', 'LIKE $4 AND p.descricao = $6').replace('LIMIT $5', 'LIMIT $5 * 100'), [
+        ctx.empresaId,
+        ctx.tabelaId,
+        ctx.armazenamentoId,
+        padraoDeBusca(texto),
+        LIMITE_SUGESTOES,
+        ultima.descricao,
+      ]);
+      candidatos = [...candidatos, ...empates];
+    }
+  } catch (e) {
+    if (/no such (table|column)/i.test(e instanceof Error ? e.message : String(e))) return [];
+    throw e;
+  }
+  const ids = [...new Set(candidatos.map((c) => Number(c.id)))];
+  if (ids.length === 0) return [];
+  return pesquisarProdutos(select, { descricao: texto }, ctx, { limite: LIMITE_SUGESTOES, pagina: 0 }, ids);
 }
