@@ -3,6 +3,7 @@
 // serve mode and an ERP. Settings come from the environment:
 //   HOST_URL, HOST_TOKEN, ERP_URL    where the host bridge and the ERP are
 //   PREPARAR=TOKEN                   build the schema, register the terminal, first download
+//   BAIXAR=1                         one data download
 //   CRIAR=n                          close n sales (sale + outbox row in one atomic group)
 //   ENVIAR=1                         drain the outbox
 //   MATAR=antes:k | depois:k         SIGKILL itself just before the k-th post, or just after
@@ -96,8 +97,15 @@ async function enviar() {
   dizer({ fase: 'enviar', linhas: inicial, ms: Math.round(performance.now() - t0), posts });
 }
 
+async function baixar() {
+  const antes = eventos.length;
+  await downloadDados.sincronizar();
+  dizer({ fase: 'baixar', eventos: eventos.slice(antes).map((e) => `${e.tipo}:${e.chave}`) });
+}
+
 async function principal() {
   if (env.PREPARAR) await preparar(env.PREPARAR);
+  if (env.BAIXAR) await baixar();
   if (env.CRIAR) await criar(Number(env.CRIAR));
   if (env.ENVIAR) await enviar();
   filaUpload.parar();
