@@ -60,6 +60,8 @@ describe('start-up', () => {
     await irPara(p, '/pessoas');
     await esperarRota(p, '/login');
     await entrarComo(p, 'maria@loja.com', 'Maria');
+    await irPara(p, '/venda');
+    await esperarRota(p, '/venda');
     await irPara(p, '/login');
     await esperarRota(p, '/');
     await p.getByTestId('casa').waitFor();
