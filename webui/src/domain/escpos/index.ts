@@ -1,0 +1,2 @@
+export * from './documento';
+export * from './escpos';
