@@ -127,6 +127,8 @@ struct ServidorLocal::Impl {
         http.set_payload_max_length(corpo_maximo);
         // Each call holds its connection until the reply; event streams hold one each.
         http.new_task_queue = [] { return new httplib::ThreadPool(64); };
+        // Small request/answer pairs: without this, Nagle + delayed ACK add ~40 ms a call.
+        http.set_tcp_nodelay(true);
         http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             if (!host_permitido(req)) {
                 responder_erro(res, 403, "origem não permitida");
