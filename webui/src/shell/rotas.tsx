@@ -99,6 +99,8 @@ function escreverBusca(busca: Record<string, unknown>): string {
 export function criarRoteador(Envoltorio?: (p: { children: ReactNode }) => React.JSX.Element) {
   const filhos = [...rotas];
   if (servindoPorHttp()) filhos.push(rota('/__teste/formulario', () => import('./tela/FormularioDeTeste')));
+  if (servindoPorHttp()) filhos.push(rota('/__teste/sessao', () => import('./lista/teste/SessaoDeTeste')));
+  if (servindoPorHttp()) filhos.push(rota('/__teste/campos', () => import('./campos/teste/CamposDeTeste')));
   return createRouter({
     routeTree: raiz.addChildren(filhos),
     history: createHashHistory(),
