@@ -55,7 +55,7 @@ export function lerPagina(data: unknown): PaginaDeNotificacoes {
 export function corpoDaLista(filtros: Filtros): Record<string, unknown> {
   const corpo: Record<string, unknown> = { limite: 20 };
   for (const [k, v] of Object.entries(filtros)) {
-    if (v === null || v === undefined || v === '' || v === false) continue;
+    if (v === null || v === undefined || v === '') continue;
     corpo[k] = v;
   }
   return corpo;
