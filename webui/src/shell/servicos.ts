@@ -81,6 +81,8 @@ export type Montagens = {
   ProvedorDeLiberacao?: Envoltorio;
   /** The support SQL console host. */
   ConsoleSql?: ComponentType;
+  /** The installation wizard shown by the login screen on an unregistered terminal. */
+  InstaladorPdv?: ComponentType<{ aoConcluir: () => void }>;
   /** Other always-mounted dialogs (upload queue, TEF menu, vouchers). */
   extras: { nome: string; C: ComponentType }[];
 };
