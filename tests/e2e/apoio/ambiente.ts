@@ -48,6 +48,8 @@ export type Ambiente = {
   novaPagina(caminho?: string): Promise<Page>;
   /** Restarts zelvio-pdv on the same folder (same data), answering the new URL. */
   reiniciarPdv(): Promise<string>;
+  /** Stops the stand-in ERP and, after `pausaMs`, starts it again on the same port and data. */
+  reiniciarErp(pausaMs?: number): Promise<void>;
   /** The text of one log file of today (empty when missing). */
   lerLog(nome: string): string;
   parar(): Promise<void>;
@@ -147,14 +149,17 @@ export async function iniciarAmbiente(op: OpcoesAmbiente = {}): Promise<Ambiente
 
   try {
     let erpUrl: string | undefined;
-    if (op.erp ?? erpDisponivel()) {
-      const dirErp = join(RAIZ, 'standins', 'erp');
+    const dirErp = join(RAIZ, 'standins', 'erp');
+    const iniciarErp = async (porta: string) => {
       erp = spawn(
         join(dirErp, 'node_modules', '.bin', 'tsx'),
-        ['src/main.ts', '--porta', '0', '--implantacao', arquivoImplantacao, '--dados', join(pasta, 'erp'), '--demo', '--silencioso', ...(op.argsErp ?? [])],
+        ['src/main.ts', '--porta', porta, '--implantacao', arquivoImplantacao, '--dados', join(pasta, 'erp'), '--demo', '--silencioso', ...(op.argsErp ?? [])],
         { cwd: dirErp, stdio: ['ignore', 'pipe', 'pipe'] },
       );
-      erpUrl = (await esperarLinha(erp, /^ERP (http:\/\/127\.0\.0\.1:\d+)/, 'ERP substituto', 120000))[1];
+      return (await esperarLinha(erp, /^ERP (http:\/\/127\.0\.0\.1:\d+)/, 'ERP substituto', 120000))[1];
+    };
+    if (op.erp ?? erpDisponivel()) {
+      erpUrl = await iniciarErp('0');
       implantacao.api_url = erpUrl;
       implantacao.tempo_real_url = erpUrl;
       implantacao.atualizacao_url = erpUrl;
@@ -211,6 +216,12 @@ export async function iniciarAmbiente(op: OpcoesAmbiente = {}): Promise<Ambiente
         await parar(pdv);
         url = await iniciarPdv();
         return url;
+      },
+      async reiniciarErp(pausaMs = 0) {
+        if (!erpUrl) throw new Error('ambiente sem ERP substituto');
+        await parar(erp);
+        if (pausaMs > 0) await new Promise((r) => setTimeout(r, pausaMs));
+        await iniciarErp(new URL(erpUrl).port);
       },
       lerLog(nome: string) {
         const f = join(pasta, 'logs', hoje(), `${nome}.log`);

@@ -1,0 +1,47 @@
+// Helpers of the session specs: host SQL through the bridge, a terminal record put in
+// place as registration leaves it, and a login through the form.
+import { createHash } from 'node:crypto';
+import type { Page } from 'playwright-core';
+import type { Ambiente } from './ambiente.ts';
+import { esperarRota } from './pagina.ts';
+
+export const TOKEN_DEMO = createHash('sha256').update('zelvio-demo-pdv-1').digest('hex').slice(0, 32);
+export const TOKEN_PENDENTE = createHash('sha256').update('zelvio-demo-pdv-2').digest('hex').slice(0, 32);
+
+async function chamar(amb: Ambiente, caminho: string, corpo: object): Promise<any> {
+  const r = await fetch(amb.origem + caminho, {
+    method: 'POST',
+    headers: { Authorization: `Bearer ${amb.token}`, 'Content-Type': 'application/json' },
+    body: JSON.stringify(corpo),
+  });
+  const j = await r.json();
+  if (!r.ok) throw new Error(`${caminho}: ${JSON.stringify(j)}`);
+  return j;
+}
+
+export async function hostSql(amb: Ambiente, query: string, values: unknown[] = []): Promise<any[]> {
+  const db = await chamar(amb, '/__host/invoke/database_url', {});
+  await chamar(amb, '/__host/plugin/sql/load', { db });
+  if (/^\s*select/i.test(query)) return chamar(amb, '/__host/plugin/sql/select', { db, query, values });
+  await chamar(amb, '/__host/plugin/sql/execute', { db, query, values });
+  return [];
+}
+
+/** The local terminal record as registration stores it: token, status and the first download due. */
+export async function registrarTerminal(amb: Ambiente, token: string, status: string): Promise<void> {
+  const id = token === TOKEN_DEMO ? 1 : 2;
+  await hostSql(amb, 'DELETE FROM pdv');
+  await hostSql(amb, 'INSERT INTO pdv (id, empresa_id, token, status, first_sinc) VALUES ($1, 1, $2, $3, 1)', [id, token, status]);
+}
+
+/** Logs in through the form and waits for the home screen. */
+export async function entrarNoPdv(p: Page, usuario: string, senha: string, lembrar = false): Promise<void> {
+  await p.getByTestId('formulario-login').waitFor({ timeout: 90000 });
+  await p.getByTestId('campo-usuario').fill(usuario);
+  await p.getByTestId('campo-senha').fill(senha);
+  if (lembrar) await p.getByTestId('lembrar-senha').check();
+  else await p.getByTestId('lembrar-senha').uncheck();
+  await p.getByTestId('botao-entrar').click();
+  await esperarRota(p, '/', 20000);
+  await p.getByTestId('casa').waitFor();
+}
