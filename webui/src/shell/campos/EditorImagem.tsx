@@ -56,6 +56,8 @@ export function EditorImagem({ aberto, onFechar, imagem, urlAtual, onEnviado }: 
   const [quadro, setQuadro] = useState<Retangulo | null>(null);
   const [enviando, setEnviando] = useState(false);
   const previa = useRef<HTMLDivElement | null>(null);
+  // The modal mounts its content after opening; the wheel listener follows the element.
+  const [elPrevia, setElPrevia] = useState<HTMLDivElement | null>(null);
   const figura = useRef<HTMLImageElement | null>(null);
 
   const urlObjeto = useMemo(() => (imagem ? URL.createObjectURL(imagem.blob) : null), [imagem]);
@@ -77,15 +79,14 @@ export function EditorImagem({ aberto, onFechar, imagem, urlAtual, onEnviado }: 
 
   // The wheel zooms the preview; the listener must be active to keep the page still.
   useEffect(() => {
-    const el = previa.current;
-    if (!aberto || !el) return;
+    if (!aberto || !elPrevia) return;
     const roda = (e: WheelEvent) => {
       e.preventDefault();
       setZoom((z) => zoomComRoda(z, e.deltaY));
     };
-    el.addEventListener('wheel', roda, { passive: false });
-    return () => el.removeEventListener('wheel', roda);
-  });
+    elPrevia.addEventListener('wheel', roda, { passive: false });
+    return () => elPrevia.removeEventListener('wheel', roda);
+  }, [aberto, elPrevia]);
 
   const retanguloMostrado = (): Retangulo | null => {
     const p = previa.current?.getBoundingClientRect();
@@ -169,7 +170,10 @@ export function EditorImagem({ aberto, onFechar, imagem, urlAtual, onEnviado }: 
   return (
     <Modal opened={aberto} onClose={fechar} title={t0('editarImagem')} size="xl" centered data-testid="editor-imagem">
       <Box
-        ref={previa}
+        ref={(el: HTMLDivElement | null) => {
+          previa.current = el;
+          setElPrevia(el);
+        }}
         data-testid="editor-previa"
         style={{
           position: 'relative',
