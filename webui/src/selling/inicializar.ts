@@ -1,0 +1,2 @@
+// The selling features that install services into the shell when the page starts.
+import './caixa/inicializar';
