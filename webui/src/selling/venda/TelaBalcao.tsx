@@ -1,8 +1,6 @@
-// Route scaffold: the screen's own content is built by its feature.
-import { useTranslation } from 'react-i18next';
-import { AppScreen } from '../../shell/tela/AppScreen';
+// The counter layout of the sale screen (/balcao).
+import { TelaVenda } from './TelaVenda';
 
 export default function TelaBalcao() {
-  const { t } = useTranslation();
-  return <AppScreen titulo={t('app.titulos.balcao')} />;
+  return <TelaVenda layout="balcao" />;
 }

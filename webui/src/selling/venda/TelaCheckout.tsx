@@ -1,8 +1,6 @@
-// Route scaffold: the screen's own content is built by its feature.
-import { useTranslation } from 'react-i18next';
-import { AppScreen } from '../../shell/tela/AppScreen';
+// The cashier layout of the sale screen (/checkout).
+import { TelaVenda } from './TelaVenda';
 
 export default function TelaCheckout() {
-  const { t } = useTranslation();
-  return <AppScreen titulo={t('app.titulos.checkout')} />;
+  return <TelaVenda layout="pdv" />;
 }

@@ -1,0 +1,1083 @@
+// The sale screen, both layouts: tabs of open sales, the code field, the lines (a list
+// on the cashier layout, an editable grid on the counter), the header card, the actions
+// with their keys and the dialogs they open.
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as KE } from 'react';
+import { Badge, Button, Card, CloseButton, Group, Image, Kbd, Loader, Select, SimpleGrid, Stack, Table, Text, TextInput, Tooltip } from '@mantine/core';
+import { useNavigate } from '@tanstack/react-router';
+import { useTranslation } from 'react-i18next';
+import { dec, decOuNulo } from '../../domain/decimais';
+import { formatarCpfCnpj, lerCpfCnpj } from '../../domain/documentos';
+import { formatarQuantidade, formatarTotal, formatarUnitario, textoDeEdicao } from '../../domain/numeros';
+import { ErroDePreco, percentualDeDesconto } from '../../domain/precos';
+import {
+  acaoDoAtalho,
+  acoesVisiveis,
+  colunasDoMenu,
+  dicasOciosas,
+  ErroDeVenda,
+  MODELO_ORCAMENTO,
+  precoPorPercentual,
+  totaisDaVenda,
+  type AcaoDaTela,
+  type ConfigDaTela,
+  type LinhaDeAcao,
+  type LinhaVenda,
+} from '../../domain/venda';
+import { aviso } from '../../shell/avisos';
+import { useConfigMoeda } from '../../shell/campos/configMoeda';
+import { confirmar } from '../../shell/confirmacao';
+import { useLoja } from '../../shell/loja';
+import { logUi, mensagemDeErro } from '../../shell/log';
+import { useReferencia } from '../../shell/referencia/ReferenciaProvider';
+import { sessaoOperador } from '../../shell/sessao';
+import { camadaPopupAberta } from '../../shell/teclado';
+import { AppScreen, useGuardaDeSaida } from '../../shell/tela/AppScreen';
+import { configLocal } from '../../session/configLocal';
+import { pedirLiberacao } from '../liberacao/entrada';
+import { DialogoBuscaProduto } from '../produtos/DialogoBuscaProduto';
+import { EscolhaDeVariacao } from '../produtos/EscolhaDeVariacao';
+import { ErroDeProduto } from '../produtos/leituraCodigo';
+import type { ProdutoDaVenda } from '../produtos/busca';
+import { buscasEmAndamento, escanear, pesquisar, servicoDeProdutos } from '../produtos/servico';
+import { buscarClientes, enderecosDoCliente, listarCanais, listarVendedores, situacaoDeCredito, type EnderecoDoCliente } from './consultas';
+import {
+  DialogoCampos,
+  DialogoCusto,
+  DialogoDocumento,
+  DialogoEscolha,
+  DialogoNovaOperacao,
+  MenuDoCaixa,
+  type PedidoDeCampos,
+  type PedidoDeEscolha,
+  type RespostaNovaOperacao,
+} from './dialogos';
+import { lojaVendas, vendasAbertas } from './estado';
+import { abrirFechamento } from './fechamento';
+import { documentoDoCliente, moedasDaOperacao, vendaService, type Exigencias, type MoedaDaOperacao, type ResultadoDaLinha, type VendaAberta } from './servico';
+import { configDoTerminal, situacaoDoCaixa, type ConfigDoTerminal, type SituacaoDoCaixa } from './terminal';
+
+type Layout = 'pdv' | 'balcao';
+
+/** Dictionary text of a refusal (its own key and values), else its message. */
+export function textoDoErro(e: unknown, t: (k: string, o?: Record<string, unknown>) => string, padrao: string): string {
+  if (e instanceof ErroDeVenda || e instanceof ErroDeProduto) return t(e.chave, { ...e.valores, defaultValue: e.message });
+  if (e instanceof ErroDePreco) return t(e.chave, { defaultValue: e.message });
+  return mensagemDeErro(e, padrao);
+}
+
+const ehCampoDeTexto = (el: EventTarget | null) => {
+  const h = el as HTMLElement | null;
+  if (!h) return false;
+  if (h.isContentEditable) return true;
+  if (h.tagName === 'TEXTAREA' || h.tagName === 'SELECT') return true;
+  return h.tagName === 'INPUT' && !['button', 'checkbox', 'radio', 'submit'].includes((h as HTMLInputElement).type);
+};
+
+type Dialogo =
+  | { tipo: 'campos'; pedido: PedidoDeCampos; fim: (v: Record<string, string> | null) => void }
+  | { tipo: 'escolha'; pedido: PedidoDeEscolha; fim: (v: { id: number | null } | null) => void }
+  | { tipo: 'documento'; fim: (m: number | null) => void }
+  | { tipo: 'novaOperacao'; exigencias: Exigencias; vendedores: Awaited<ReturnType<typeof listarVendedores>>; sugerido: number | null; fim: (r: RespostaNovaOperacao | null) => void }
+  | { tipo: 'variacao'; candidatos: ProdutoDaVenda[]; fim: (p: ProdutoDaVenda | null) => void }
+  | { tipo: 'menu' }
+  | { tipo: 'custo'; dados: ReturnType<typeof vendaService.custoDaOperacao> }
+  | { tipo: 'busca'; texto?: string };
+
+export function TelaVenda({ layout }: { layout: Layout }) {
+  const { t, i18n } = useTranslation();
+  const navegar = useNavigate();
+  const moeda = useConfigMoeda();
+  const pedirReferencia = useReferencia();
+  const estado = useLoja(lojaVendas);
+  const ativa = estado.abas.find((v) => v.numero === estado.ativa) ?? null;
+  const [terminal, setTerminal] = useState<ConfigDoTerminal | null>(null);
+  const [caixa, setCaixa] = useState<SituacaoDoCaixa | null>(null);
+  const [codigo, setCodigo] = useState('');
+  const [dialogo, setDialogo] = useState<Dialogo | null>(null);
+  const [linhaSelecionada, setLinhaSelecionada] = useState<number | null>(null);
+  const [imagem, setImagem] = useState<{ pedido: number; src: string | null } | null>(null);
+  const [moedas, setMoedas] = useState<MoedaDaOperacao[]>([]);
+  const buscando = useLoja(buscasEmAndamento);
+  const campoCodigo = useRef<HTMLInputElement | null>(null);
+  const abrindoNova = useRef(false);
+
+  const erro = useCallback((e: unknown, titulo?: string) => {
+    if (!(e instanceof ErroDeVenda || e instanceof ErroDeProduto || e instanceof ErroDePreco)) void logUi.general('venda', e);
+    aviso.erro(textoDoErro(e, t, t('venda.erros.alterar')), titulo);
+  }, [t]);
+
+  const perguntar = useCallback((pedido: PedidoDeCampos) => new Promise<Record<string, string> | null>((fim) => setDialogo({ tipo: 'campos', pedido, fim })), []);
+  const escolher = useCallback((pedido: PedidoDeEscolha) => new Promise<{ id: number | null } | null>((fim) => setDialogo({ tipo: 'escolha', pedido, fim })), []);
+  const fechar = () => setDialogo(null);
+
+  // --- opening the screen ------------------------------------------------------------------
+  useEffect(() => {
+    let vivo = true;
+    void (async () => {
+      try {
+        const c = await configDoTerminal();
+        if (!vivo) return;
+        setTerminal(c);
+        setCaixa(await situacaoDoCaixa(c, sessaoOperador.obter()?.usuarioId ?? null));
+        if (c?.paraguai) setMoedas(await moedasDaOperacao());
+        await vendasAbertas.carregar();
+      } catch (e) {
+        erro(e);
+      }
+    })();
+    return () => {
+      vivo = false;
+      vendasAbertas.esquecer();
+    };
+  }, [erro]);
+
+  const configTela: ConfigDaTela = useMemo(
+    () => ({ layout, paraguai: !!terminal?.paraguai, operaCaixa: !!terminal?.operaCaixa }),
+    [layout, terminal],
+  );
+  const visiveis = useMemo(() => acoesVisiveis(configTela), [configTela]);
+  const rotulo = useCallback((a: LinhaDeAcao) => t(`checkout.acoes.${a.acao}`, { defaultValue: a.rotulo }), [t]);
+  const podeVender = caixa !== null && caixa.estado !== 'fechado';
+
+  // --- leaving -----------------------------------------------------------------------------
+  const sair = useCallback(() => {
+    void (async () => {
+      const comLinhas = lojaVendas.obter().abas.some((v) => v.itens.length > 0);
+      if (comLinhas && !(await confirmar({ titulo: t('venda.sair.titulo'), descricao: t('venda.sair.texto') }))) return;
+      void navegar({ to: '/' });
+    })();
+  }, [navegar, t]);
+  useGuardaDeSaida(false, sair);
+
+  // --- new sale ----------------------------------------------------------------------------
+  const novaVenda = useCallback(async (): Promise<VendaAberta | null> => {
+    if (abrindoNova.current || vendasAbertas.abrindo()) return null;
+    abrindoNova.current = true;
+    try {
+      const c = await situacaoDoCaixa(terminal, sessaoOperador.obter()?.usuarioId ?? null);
+      setCaixa(c);
+      if (c.estado === 'fechado') {
+        aviso.erro(t('venda.erros.abraOCaixa'));
+        return null;
+      }
+      const modelos = await vendaService.modelos();
+      let modelo = modelos[0];
+      if (modelos.length > 1) {
+        const m = await new Promise<number | null>((fim) => setDialogo({ tipo: 'documento', fim }));
+        setDialogo(null);
+        if (m === null) return null;
+        modelo = m;
+      }
+      const ex = await vendaService.exigencias();
+      const sugerido = await vendaService.vendedorSugerido(configLocal.getSettings().usuarioComoVendedor);
+      let resposta: RespostaNovaOperacao = { clienteId: null, clienteNome: null, vendedorId: sugerido?.id ?? null, cpf: null };
+      if (ex.pedirCliente || ex.pedirVendedor || ex.perguntarCpf) {
+        const vendedores = ex.pedirVendedor ? await listarVendedores() : [];
+        const r = await new Promise<RespostaNovaOperacao | null>((fim) => setDialogo({ tipo: 'novaOperacao', exigencias: ex, vendedores, sugerido: sugerido?.id ?? null, fim }));
+        setDialogo(null);
+        if (!r) return null;
+        resposta = r;
+      }
+      return await vendasAbertas.nova({ clienteId: resposta.clienteId, vendedorId: resposta.vendedorId, cpf: resposta.cpf, modelo });
+    } catch (e) {
+      aviso.erro(textoDoErro(e, t, t('venda.erros.iniciar')), e instanceof ErroDeVenda ? undefined : t('venda.erros.iniciar'));
+      return null;
+    } finally {
+      abrindoNova.current = false;
+      campoCodigo.current?.focus();
+    }
+  }, [t, terminal]);
+
+  // --- line changes ------------------------------------------------------------------------
+  const aplicar = useCallback(
+    async (numero: number, f: (v: VendaAberta) => Promise<ResultadoDaLinha>): Promise<ResultadoDaLinha | null> => {
+      try {
+        const r = await vendasAbertas.mudarLinhas(numero, f);
+        for (const a of r.avisos) aviso.atencao(t(a.chave, { ...(a.valores ?? {}), defaultValue: a.texto }));
+        return r;
+      } catch (e) {
+        erro(e);
+        return null;
+      }
+    },
+    [erro, t],
+  );
+
+  const escolherVariacao = (candidatos: ProdutoDaVenda[]) =>
+    new Promise<ProdutoDaVenda | null>((fim) => setDialogo({ tipo: 'variacao', candidatos, fim }));
+
+  const lancar = useCallback(
+    async (entrada: string) => {
+      let venda = vendasAbertas.ativa();
+      if (!venda) {
+        if (!podeVender || entrada.trim() === '') return;
+        venda = await novaVenda();
+        if (!venda) return;
+      }
+      const numero = venda.numero;
+      setCodigo('');
+      let recusado = false;
+      const r = await vendasAbertas
+        .mudarLinhas(numero, async (v) => {
+          const { lido, resultado } = await escanear(entrada, v.cabecalho.tabela_id ?? -1);
+          if (resultado.tipo === 'nenhum' || resultado.tipo === 'foraDeVenda') throw resultado.erro;
+          let produto: ProdutoDaVenda | null = resultado.tipo === 'um' ? resultado.produto : null;
+          if (resultado.tipo === 'varios') {
+            produto = await escolherVariacao(resultado.produtos);
+            setDialogo(null);
+            if (!produto) return { venda: v, cancelado: true, avisos: [] };
+          }
+          const quantidade = servicoDeProdutos.quantidadeDoItem(produto!, lido.quantidade, lido.totalEtiqueta);
+          return vendaService.registrar(v, produto!, { quantidade, etiquetaDeValor: lido.totalEtiqueta }, { pedirReferencia: (p) => pedirReferencia(p) });
+        })
+        .catch((e) => {
+          recusado = true;
+          erro(e);
+          return null;
+        });
+      if (recusado) {
+        // the typed code comes back selected, so the next key replaces it
+        setCodigo(entrada);
+        requestAnimationFrame(() => campoCodigo.current?.select());
+        return;
+      }
+      if (r && !r.cancelado) {
+        for (const a of r.avisos) aviso.atencao(t(a.chave, { ...(a.valores ?? {}), defaultValue: a.texto }));
+        const ultima = r.venda.itens.find((l) => l.sequencia === r.sequencia);
+        if (ultima) {
+          setLinhaSelecionada(ultima.sequencia);
+          const pedido = vendasAbertas.destacar(numero, ultima.sequencia, ultima.produto_id);
+          if (layout === 'pdv')
+            void servicoDeProdutos
+              .imagem(ultima.produto_id)
+              .catch(() => null)
+              .then((src) => setImagem((atual) => (atual && atual.pedido > pedido ? atual : { pedido, src })));
+        }
+      }
+    },
+    [podeVender, novaVenda, erro, pedirReferencia, layout, t],
+  );
+
+  // --- actions -----------------------------------------------------------------------------
+  const pedirSequencia = async (titulo: string, descricao: string): Promise<number | null> => {
+    const r = await perguntar({
+      titulo,
+      descricao,
+      campos: [{ nome: 'sequencia', rotulo: t('venda.campos.sequencia'), inicial: linhaSelecionada ? String(linhaSelecionada) : '' }],
+      validar: (v) => (/^\d+$/.test(v.sequencia.trim()) ? null : t('venda.erros.sequenciaInvalida')),
+    });
+    fechar();
+    return r ? Number(r.sequencia.trim()) : null;
+  };
+
+  const removerLinha = async (venda: VendaAberta, seq: number) => {
+    try {
+      const linhas = vendaService.linhasDaRemocao(venda, seq);
+      const l = linhas.find((x) => x.sequencia === seq)!;
+      if (l.hash_kit) {
+        const ok = await confirmar({
+          titulo: t('checkout.acoes.removerItem'),
+          descricao: t('venda.remover.kit', { item: l.descricao, kit: String((l.dados.kit as { descricao?: string } | undefined)?.descricao ?? ''), count: linhas.length }),
+          destrutivo: true,
+        });
+        if (!ok) return;
+      }
+      await aplicar(venda.numero, (v) => vendaService.remover(v, seq));
+    } catch (e) {
+      erro(e);
+    }
+  };
+
+  const trocarCliente = async (venda: VendaAberta) => {
+    const r = await escolher({ titulo: t('venda.cliente.titulo'), buscar: buscarClientes, vazio: t('venda.cliente.consumidor') });
+    fechar();
+    if (!r) return;
+    try {
+      const v = await vendasAbertas.mudarCabecalho(venda.numero, (x) => vendaService.alterarCliente(x, r.id));
+      const doc = documentoDoCliente(v.cliente);
+      const ex = await vendaService.exigencias();
+      if (doc && ex.perguntarCpf && v.cabecalho.cpf === null && (await confirmar({ titulo: t('venda.cpf.informarNaNota'), descricao: formatarCpfCnpj(doc) })))
+        await vendasAbertas.mudarCabecalho(venda.numero, (x) => vendaService.alterarCpfNota(x, doc));
+    } catch (e) {
+      erro(e);
+    }
+  };
+
+  const alterarCpf = async (venda: VendaAberta) => {
+    const r = await perguntar({
+      titulo: t('checkout.acoes.alterarCpf'),
+      campos: [{ nome: 'cpf', rotulo: t('venda.cpf.rotulo'), inicial: venda.cabecalho.cpf ?? '' }],
+      validar: async (v) => {
+        try {
+          await vendasAbertas.mudarCabecalho(venda.numero, (x) => vendaService.alterarCpfNota(x, v.cpf));
+          return null;
+        } catch (e) {
+          return textoDoErro(e, t, t('venda.erros.alterar'));
+        }
+      },
+    });
+    void r;
+    fechar();
+  };
+
+  const alterarVendedor = async (venda: VendaAberta) => {
+    const lista = await listarVendedores();
+    const r = await escolher({
+      titulo: t('checkout.acoes.alterarVendedor'),
+      buscar: async (x) => lista.filter((v) => v.nome.toLowerCase().includes(x.trim().toLowerCase())),
+      vazio: t('venda.vendedor.nenhum'),
+    });
+    fechar();
+    if (!r) return;
+    await vendasAbertas.mudarCabecalho(venda.numero, (x) => vendaService.alterarVendedor(x, r.id)).catch(erro);
+  };
+
+  const alterarPrecoDialogo = async (venda: VendaAberta) => {
+    const r = await perguntar({
+      titulo: t('checkout.acoes.alterarPreco'),
+      campos: [
+        { nome: 'sequencia', rotulo: t('venda.campos.sequencia'), inicial: linhaSelecionada ? String(linhaSelecionada) : '' },
+        { nome: 'preco', rotulo: t('venda.campos.novoPreco') },
+      ],
+      validar: (v) => (/^\d+$/.test(v.sequencia.trim()) ? null : t('venda.erros.sequenciaInvalida')),
+    });
+    fechar();
+    if (r) await aplicar(venda.numero, (v) => vendaService.alterarPreco(v, Number(r.sequencia.trim()), r.preco));
+  };
+
+  const inutilizar = async (venda: VendaAberta) => {
+    const r = await perguntar({
+      titulo: t('venda.inutilizar.titulo', { rotulo: venda.rotulo }),
+      descricao: t('venda.inutilizar.texto'),
+      campos: [{ nome: 'motivo', rotulo: t('venda.inutilizar.motivo'), area: true }],
+      textoOk: t('checkout.acoes.cancelamento'),
+      validar: async (v) => {
+        try {
+          // the void runs after the line changes already queued for this sale
+          await vendasAbertas.ocioso();
+          const atual = lojaVendas.obter().abas.find((x) => x.numero === venda.numero);
+          if (!atual) return null;
+          if (await vendaService.inutilizar(atual, v.motivo)) vendasAbertas.fecharAba(venda.numero);
+          return null;
+        } catch (e) {
+          return textoDoErro(e, t, t('venda.erros.alterar'));
+        }
+      },
+    });
+    void r;
+    fechar();
+  };
+
+  const fecharVenda = async (venda: VendaAberta) => {
+    await vendasAbertas.ocioso();
+    const atual = lojaVendas.obter().abas.find((x) => x.numero === venda.numero);
+    if (!atual) return;
+    await abrirFechamento({ venda: atual, layout, concluida: () => vendasAbertas.fecharAba(venda.numero) });
+  };
+
+  const executar = useCallback(
+    async (a: LinhaDeAcao, sub?: 'nova' | 'ver') => {
+      const venda = vendasAbertas.ativa();
+      if (!a.ativa) return;
+      if (a.precisaVenda && !venda && a.acao !== 'novaVenda') {
+        if (a.acao === 'buscarProdutos') aviso.info(t('venda.erros.inicieAntesDeBuscar'));
+        return;
+      }
+      const acao: AcaoDaTela = a.acao;
+      switch (acao) {
+        case 'novaVenda':
+          await novaVenda();
+          return;
+        case 'proximaAba':
+          vendasAbertas.proxima();
+          return;
+        case 'trocarCliente':
+          return trocarCliente(venda!);
+        case 'alterarCpf':
+          return alterarCpf(venda!);
+        case 'alterarVendedor':
+          return alterarVendedor(venda!);
+        case 'alterarPreco':
+          return alterarPrecoDialogo(venda!);
+        case 'removerItem': {
+          const seq = await pedirSequencia(t('checkout.acoes.removerItem'), t('venda.remover.pergunta'));
+          if (seq !== null) await removerLinha(venda!, seq);
+          return;
+        }
+        case 'cancelamento':
+          return inutilizar(venda!);
+        case 'fecharVenda':
+          return fecharVenda(venda!);
+        case 'buscarProdutos': {
+          if (!(await pedirLiberacao({ tipo: 'consultarProdutos' }))) return;
+          setDialogo({ tipo: 'busca' });
+          return;
+        }
+        case 'custoOperacao': {
+          if (!(await pedirLiberacao({ tipo: 'verCusto' }))) return;
+          setDialogo({ tipo: 'custo', dados: vendaService.custoDaOperacao(venda!) });
+          return;
+        }
+        case 'consultaPreco':
+          void navegar({ to: '/consultar-preco' });
+          return;
+        case 'consultaPrecoDoItem': {
+          const l = venda?.itens.find((x) => x.sequencia === linhaSelecionada);
+          if (!l) {
+            aviso.info(t('venda.erros.selecioneLinha'));
+            return;
+          }
+          void navegar({ to: '/consultar-preco', search: { produto: l.produto_id, ...(l.grade_id ? { grade: l.grade_id } : {}) } } as never);
+          return;
+        }
+        case 'pendentes':
+          void navegar({ to: '/pendentes' });
+          return;
+        case 'devolucao':
+          void navegar({ to: '/devolucao' });
+          return;
+        case 'condicional':
+          void navegar({ to: '/condicional' });
+          return;
+        default:
+          void sub;
+          aviso.info(t('dashboard.indisponivel'), rotulo(a));
+      }
+    },
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [novaVenda, linhaSelecionada, t, navegar, rotulo],
+  );
+
+  // --- keyboard ----------------------------------------------------------------------------
+  useEffect(() => {
+    const ouvir = (e: KeyboardEvent) => {
+      if (e.defaultPrevented) return;
+      if (camadaPopupAberta()) return;
+      const a = acaoDoAtalho(visiveis, e);
+      if (a) {
+        e.preventDefault();
+        void executar(a);
+        return;
+      }
+      if (e.ctrlKey || e.metaKey || e.altKey) return;
+      if (ehCampoDeTexto(e.target)) return;
+      const podeDigitar = !!vendasAbertas.ativa() || podeVender;
+      if (e.key === 'Enter') {
+        e.preventDefault();
+        void lancar(codigo);
+      } else if (e.key === 'Backspace') {
+        e.preventDefault();
+        setCodigo((c) => c.slice(0, -1));
+      } else if (e.key === 'Escape') {
+        if (codigo) {
+          e.preventDefault();
+          setCodigo('');
+        }
+      } else if (e.key.length === 1 && podeDigitar) {
+        e.preventDefault();
+        setCodigo((c) => c + e.key);
+        campoCodigo.current?.focus();
+      }
+    };
+    document.addEventListener('keydown', ouvir);
+    return () => document.removeEventListener('keydown', ouvir);
+  }, [visiveis, executar, lancar, codigo, podeVender]);
+
+  const teclaNoCodigo = (e: KE<HTMLInputElement>) => {
+    if (e.key === 'Enter') {
+      e.preventDefault();
+      void lancar(codigo);
+    } else if (e.key === 'Escape' && codigo) {
+      e.preventDefault();
+      setCodigo('');
+    }
+  };
+
+  // --- render ------------------------------------------------------------------------------
+  const totais = ativa ? totaisDaVenda(ativa.itens) : null;
+  const titulo = layout === 'pdv' ? t('app.titulos.checkout') : t('app.titulos.balcao');
+  const badge =
+    caixa?.estado === 'aberto' ? t('venda.caixa.livre') : caixa?.estado === 'fechado' ? t('venda.caixa.fechado') : t('venda.caixa.terminalLivre');
+  const [colA, colB] = useMemo(() => colunasDoMenu(visiveis, rotulo, i18n.language), [visiveis, rotulo, i18n.language]);
+
+  return (
+    <AppScreen titulo={titulo}>
+      <Stack gap="sm" data-testid={`tela-venda-${layout}`}>
+        <Group justify="space-between" wrap="nowrap">
+          <Group gap={4} wrap="wrap" data-testid="abas">
+            {estado.abas.map((v) => (
+              <Group
+                key={v.numero}
+                gap={0}
+                wrap="nowrap"
+                style={{ border: '1px solid var(--mantine-color-gray-4)', borderRadius: 6 }}
+                bg={v.numero === estado.ativa ? 'var(--mantine-color-indigo-light)' : undefined}
+              >
+                <Button variant="subtle" size="xs" onClick={() => vendasAbertas.ativar(v.numero)} data-testid="aba" data-ativa={v.numero === estado.ativa}>
+                  {v.rotulo}
+                </Button>
+                <Tooltip label={t('checkout.acoes.cancelamento')}>
+                  <CloseButton size="sm" aria-label={t('checkout.acoes.cancelamento')} onClick={() => void inutilizar(v)} />
+                </Tooltip>
+              </Group>
+            ))}
+            <Button size="xs" variant="light" onClick={() => void novaVenda()} loading={estado.abrindo} data-testid="nova-venda">
+              {t('venda.novaVendaF5')}
+            </Button>
+          </Group>
+          <Group gap="xs" wrap="nowrap">
+            <Badge color={caixa?.estado === 'fechado' ? 'red' : 'green'} data-testid="situacao-caixa">
+              {badge}
+            </Badge>
+            <Button size="xs" variant="default" onClick={() => setDialogo({ tipo: 'menu' })} data-testid="abrir-menu">
+              {t('venda.menu.titulo')}
+            </Button>
+          </Group>
+        </Group>
+
+        <Group align="flex-start" wrap="nowrap" gap="md">
+          <Stack style={{ flex: 1, minWidth: 0 }} gap="sm">
+            <TextInput
+              ref={campoCodigo}
+              size="lg"
+              autoFocus
+              placeholder={t('venda.codigo.placeholder')}
+              value={codigo}
+              onChange={(e) => setCodigo(e.currentTarget.value)}
+              onKeyDown={teclaNoCodigo}
+              disabled={!ativa && !podeVender}
+              rightSection={buscando > 0 ? <Loader size="sm" /> : null}
+              data-testid="campo-codigo"
+            />
+            {ativa ? (
+              layout === 'pdv' ? (
+                <ListaDeLinhas venda={ativa} selecionada={linhaSelecionada} onSelecionar={setLinhaSelecionada} />
+              ) : (
+                <GradeDoBalcao
+                  venda={ativa}
+                  selecionada={linhaSelecionada}
+                  onSelecionar={setLinhaSelecionada}
+                  aplicar={aplicar}
+                  remover={(seq) => void removerLinha(ativa, seq)}
+                  exibirSaldo={!!terminal?.exibirSaldo}
+                  armazenamentoId={terminal?.armazenamentoId ?? null}
+                />
+              )
+            ) : (
+              <Ociosa config={configTela} rotulo={rotulo} carregando={estado.carregando} podeVender={podeVender} />
+            )}
+          </Stack>
+          {ativa && totais && (
+            <Stack w={360} gap="sm">
+              {layout === 'pdv' && <UltimoItem venda={ativa} destaque={estado.destaque} imagem={imagem} />}
+              <CartaoCabecalho
+                venda={ativa}
+                layout={layout}
+                paraguai={!!terminal?.paraguai}
+                moedas={moedas}
+                onCliente={() => void trocarCliente(ativa)}
+                onCpf={() => void alterarCpf(ativa)}
+                onVendedor={() => void alterarVendedor(ativa)}
+                onErro={erro}
+              />
+              <Card withBorder data-testid="totais">
+                <Stack gap={4}>
+                  <Par rotulo={t('venda.totais.itens')} valor={formatarQuantidade(totais.totalItens)} id="total-itens" />
+                  <Par rotulo={t('venda.totais.diversidade')} valor={String(totais.diversidade)} id="diversidade" />
+                  <Par rotulo={t('venda.totais.bruto')} valor={formatarTotal(totais.totalBruto, moeda)} id="total-bruto" />
+                  <Par rotulo={t('venda.totais.desconto')} valor={formatarTotal(totais.totalDesconto, moeda)} id="total-desconto" />
+                  {layout === 'balcao' && <Par rotulo={t('balcao.icmsSt')} valor={formatarTotal(totais.totalIcmsSt, moeda)} id="total-icms-st" />}
+                  <Group justify="space-between">
+                    <Text fw={700} size="lg">
+                      {t('venda.totais.total')}
+                    </Text>
+                    <Text fw={700} size="xl" data-testid="total-venda">
+                      {formatarTotal(totais.total, moeda)}
+                    </Text>
+                  </Group>
+                  <Button mt="xs" onClick={() => void fecharVenda(ativa)} rightSection={<Kbd size="xs">F6</Kbd>} disabled={ativa.itens.length === 0} data-testid="fechar-venda">
+                    {ativa.modelo === MODELO_ORCAMENTO ? t('balcao.fecharOrcamento') : t('checkout.acoes.fecharVenda')}
+                  </Button>
+                </Stack>
+              </Card>
+            </Stack>
+          )}
+        </Group>
+      </Stack>
+
+      {dialogo?.tipo === 'campos' && <DialogoCampos pedido={dialogo.pedido} onFim={dialogo.fim} />}
+      {dialogo?.tipo === 'escolha' && <DialogoEscolha pedido={dialogo.pedido} onFim={dialogo.fim} />}
+      {dialogo?.tipo === 'documento' && <DialogoDocumento onFim={dialogo.fim} />}
+      {dialogo?.tipo === 'novaOperacao' && (
+        <DialogoNovaOperacao
+          exigencias={dialogo.exigencias}
+          buscarClientes={buscarClientes}
+          vendedores={dialogo.vendedores}
+          vendedorSugerido={dialogo.sugerido}
+          validarCpf={(x) => (terminal?.paraguai || lerCpfCnpj(x) ? null : t('venda.erros.cpfInvalido'))}
+          onFim={dialogo.fim}
+        />
+      )}
+      {dialogo?.tipo === 'variacao' && (
+        <EscolhaDeVariacao
+          aberto
+          candidatos={dialogo.candidatos}
+          titulo={t('produto.variacao.titulo')}
+          descricao={t('produto.variacao.descricao')}
+          imagem={(id) => servicoDeProdutos.imagem(id)}
+          onEscolher={(p) => dialogo.fim(p)}
+          onFechar={() => dialogo.fim(null)}
+        />
+      )}
+      {dialogo?.tipo === 'menu' && (
+        <MenuDoCaixa
+          colunas={[colA, colB]}
+          rotulo={rotulo}
+          habilitada={(a) => a.ativa && (!a.precisaVenda || !!ativa || a.acao === 'novaVenda')}
+          onFechar={fechar}
+          onAcao={(a, sub) => {
+            fechar();
+            void executar(a, sub);
+          }}
+        />
+      )}
+      {dialogo?.tipo === 'custo' && <DialogoCusto linhas={dialogo.dados.linhas} total={dialogo.dados.total} onFechar={fechar} />}
+      {dialogo?.tipo === 'busca' && ativa && (
+        <DialogoBuscaProduto
+          aberto
+          onFechar={fechar}
+          pesquisar={pesquisar}
+          tabelas={[]}
+          tabelaPadrao={ativa.cabecalho.tabela_id}
+          exibirSaldo={!!terminal?.exibirSaldo}
+          manterHistorico={configLocal.getSettings().manterHistoricoItens}
+          focarMarca={(configLocal.getSettings() as { buscaProdutoFoco?: string }).buscaProdutoFoco === 'marca'}
+          formatarValor={(v) => (v === null ? '—' : formatarUnitario(v, moeda))}
+          onEscolher={(l) => {
+            fechar();
+            const numero = ativa.numero;
+            void aplicar(numero, async (v) => {
+              const p = await servicoDeProdutos.escolhido(l.id, l.grade_id ?? null, v.cabecalho.tabela_id ?? -1);
+              if (!p) throw new ErroDeProduto('produto.erros.naoEncontrado', `Produto não encontrado: ${l.id}`, { codigo: String(l.id) });
+              return vendaService.registrar(v, p, {}, { pedirReferencia: (x) => pedirReferencia(x) });
+            });
+          }}
+        />
+      )}
+    </AppScreen>
+  );
+}
+
+function Par({ rotulo, valor, id }: { rotulo: string; valor: string; id: string }) {
+  return (
+    <Group justify="space-between">
+      <Text size="sm" c="dimmed">
+        {rotulo}
+      </Text>
+      <Text size="sm" data-testid={id}>
+        {valor}
+      </Text>
+    </Group>
+  );
+}
+
+function Ociosa({ config, rotulo, carregando, podeVender }: { config: ConfigDaTela; rotulo: (a: LinhaDeAcao) => string; carregando: boolean; podeVender: boolean }) {
+  const { t } = useTranslation();
+  const dicas = dicasOciosas(config);
+  return (
+    <Card withBorder p="xl" data-testid="tela-ociosa">
+      <Stack align="center">
+        {carregando ? <Loader /> : <Text size="xl" fw={700}>{podeVender ? t('venda.ociosa.livre') : t('venda.erros.abraOCaixa')}</Text>}
+        <Text c="dimmed">{t('venda.ociosa.dica')}</Text>
+        <SimpleGrid cols={2}>
+          {dicas.map((a) => (
+            <Group key={a.acao} gap="xs">
+              <Kbd>{a.atalho}</Kbd>
+              <Text size="sm">{rotulo(a)}</Text>
+            </Group>
+          ))}
+        </SimpleGrid>
+      </Stack>
+    </Card>
+  );
+}
+
+function ListaDeLinhas({ venda, selecionada, onSelecionar }: { venda: VendaAberta; selecionada: number | null; onSelecionar: (s: number) => void }) {
+  const { t } = useTranslation();
+  const moeda = useConfigMoeda();
+  return (
+    <Table striped highlightOnHover data-testid="linhas">
+      <Table.Thead>
+        <Table.Tr>
+          <Table.Th>#</Table.Th>
+          <Table.Th>{t('venda.colunas.descricao')}</Table.Th>
+          <Table.Th ta="right">{t('venda.colunas.quantidade')}</Table.Th>
+          <Table.Th ta="right">{t('venda.colunas.unitario')}</Table.Th>
+          <Table.Th ta="right">{t('venda.colunas.desconto')}</Table.Th>
+          <Table.Th ta="right">{t('venda.colunas.total')}</Table.Th>
+        </Table.Tr>
+      </Table.Thead>
+      <Table.Tbody>
+        {venda.itens.map((l) => (
+          <Table.Tr
+            key={l.pdvUuid}
+            onClick={() => onSelecionar(l.sequencia)}
+            bg={l.sequencia === selecionada ? 'var(--mantine-color-indigo-light)' : undefined}
+            data-testid="linha"
+            data-sequencia={l.sequencia}
+          >
+            <Table.Td>{l.sequencia}</Table.Td>
+            <Table.Td>
+              <Text size="sm" data-testid="linha-descricao">
+                {descricaoDaLinha(l)}
+              </Text>
+              {l.grade && (
+                <Text size="xs" c="dimmed">
+                  {l.grade}
+                </Text>
+              )}
+            </Table.Td>
+            <Table.Td ta="right" data-testid="linha-quantidade">
+              {formatarQuantidade(l.quantidade)}
+            </Table.Td>
+            <Table.Td ta="right" data-testid="linha-unitario">
+              {formatarUnitario(l.valor_unitario, moeda)}
+            </Table.Td>
+            <Table.Td ta="right">{dec(l.sub_desconto).gt(0) ? formatarTotal(l.sub_desconto, moeda) : ''}</Table.Td>
+            <Table.Td ta="right" data-testid="linha-total">
+              {formatarTotal(l.total, moeda)}
+            </Table.Td>
+          </Table.Tr>
+        ))}
+      </Table.Tbody>
+    </Table>
+  );
+}
+
+const descricaoDaLinha = (l: LinhaVenda) => (l.dados.referenciaInformada ? `${l.descricao} (${l.dados.referenciaInformada})` : l.descricao);
+
+function UltimoItem({ venda, destaque, imagem }: { venda: VendaAberta; destaque: { numero: number; sequencia: number; pedido: number } | null; imagem: { pedido: number; src: string | null } | null }) {
+  const moeda = useConfigMoeda();
+  const l = destaque && destaque.numero === venda.numero ? venda.itens.find((x) => x.sequencia === destaque.sequencia) : venda.itens.at(-1);
+  if (!l) return null;
+  const src = imagem && destaque && imagem.pedido === destaque.pedido ? imagem.src : null;
+  return (
+    <Card withBorder data-testid="ultimo-item">
+      <Group wrap="nowrap">
+        {src && <Image src={src} w={96} h={96} fit="contain" />}
+        <Stack gap={2}>
+          <Text fw={600}>{descricaoDaLinha(l)}</Text>
+          <Text size="sm">
+            {formatarQuantidade(l.quantidade)} × {formatarUnitario(l.valor_final, moeda)} = {formatarTotal(l.total, moeda)}
+          </Text>
+        </Stack>
+      </Group>
+    </Card>
+  );
+}
+
+// --- counter grid ---------------------------------------------------------------------------
+
+function CelulaEditavel({ valor, onConfirmar, testid, largura = 100 }: { valor: string; onConfirmar: (texto: string) => void; testid: string; largura?: number }) {
+  const [texto, setTexto] = useState(valor);
+  const [editando, setEditando] = useState(false);
+  useEffect(() => {
+    if (!editando) setTexto(valor);
+  }, [valor, editando]);
+  const confirmar = () => {
+    setEditando(false);
+    if (texto.trim() !== valor) onConfirmar(texto.trim());
+  };
+  return (
+    <TextInput
+      size="xs"
+      w={largura}
+      value={texto}
+      styles={{ input: { textAlign: 'right' } }}
+      onFocus={(e) => {
+        setEditando(true);
+        e.currentTarget.select();
+      }}
+      onChange={(e) => setTexto(e.currentTarget.value)}
+      onBlur={confirmar}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') {
+          e.preventDefault();
+          (e.currentTarget as HTMLInputElement).blur();
+        } else if (e.key === 'Escape') {
+          e.preventDefault();
+          e.stopPropagation();
+          setTexto(valor);
+          setEditando(false);
+          (e.currentTarget as HTMLInputElement).blur();
+        }
+      }}
+      data-testid={testid}
+    />
+  );
+}
+
+function GradeDoBalcao(props: {
+  venda: VendaAberta;
+  selecionada: number | null;
+  onSelecionar: (s: number) => void;
+  aplicar: (n: number, f: (v: VendaAberta) => Promise<ResultadoDaLinha>) => Promise<ResultadoDaLinha | null>;
+  remover: (seq: number) => void;
+  exibirSaldo: boolean;
+  armazenamentoId: number | null;
+}) {
+  const { t } = useTranslation();
+  const moeda = useConfigMoeda();
+  const { venda, aplicar } = props;
+  const [saldos, setSaldos] = useState<Record<string, string | null>>({});
+  const chaves = venda.itens.map((l) => `${l.produto_id}:${l.grade_id ?? ''}`).join(',');
+  useEffect(() => {
+    if (!props.exibirSaldo) return;
+    let vivo = true;
+    void (async () => {
+      const r: Record<string, string | null> = {};
+      for (const l of venda.itens) {
+        const k = `${l.produto_id}:${l.grade_id ?? ''}`;
+        if (k in r) continue;
+        const p = await servicoDeProdutos.escolhido(l.produto_id, l.grade_id, venda.cabecalho.tabela_id ?? -1).catch(() => null);
+        r[k] = p?.saldo ?? null;
+      }
+      if (vivo) setSaldos(r);
+    })();
+    return () => {
+      vivo = false;
+    };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+  }, [chaves, props.exibirSaldo]);
+  const n = venda.numero;
+  return (
+    <Table data-testid="linhas">
+      <Table.Thead>
+        <Table.Tr>
+          <Table.Th>#</Table.Th>
+          <Table.Th>{t('venda.colunas.descricao')}</Table.Th>
+          <Table.Th ta="right">{t('venda.colunas.quantidade')}</Table.Th>
+          <Table.Th ta="right">{t('venda.colunas.unitario')}</Table.Th>
+          <Table.Th ta="right">{t('balcao.colunas.descontoPct')}</Table.Th>
+          <Table.Th ta="right">{t('balcao.colunas.valorFinal')}</Table.Th>
+          <Table.Th ta="right">{t('venda.colunas.total')}</Table.Th>
+          <Table.Th />
+        </Table.Tr>
+      </Table.Thead>
+      <Table.Tbody>
+        {venda.itens.map((l) => {
+          const saldo = saldos[`${l.produto_id}:${l.grade_id ?? ''}`];
+          const referencia = l.dados.descontoAplicado?.valorOriginal ?? l.valor_unitario;
+          return (
+            <Table.Tr key={l.pdvUuid} onClick={() => props.onSelecionar(l.sequencia)} bg={l.sequencia === props.selecionada ? 'var(--mantine-color-indigo-light)' : undefined} data-testid="linha" data-sequencia={l.sequencia}>
+              <Table.Td>{l.sequencia}</Table.Td>
+              <Table.Td>
+                <Text size="sm" data-testid="linha-descricao">
+                  {descricaoDaLinha(l)}
+                </Text>
+                <Group gap={4}>
+                  {l.grade && (
+                    <Text size="xs" c="dimmed">
+                      {l.grade}
+                    </Text>
+                  )}
+                  {props.exibirSaldo && saldo !== undefined && (
+                    <Badge size="xs" color={saldo === null ? 'gray' : dec(saldo).gte(dec(l.quantidade)) ? 'green' : 'red'} data-testid="saldo">
+                      {saldo === null ? t('balcao.saldoDesconhecido') : t('balcao.saldo', { saldo: formatarQuantidade(saldo) })}
+                    </Badge>
+                  )}
+                </Group>
+              </Table.Td>
+              <Table.Td ta="right">
+                <CelulaEditavel
+                  valor={textoDeEdicao(l.quantidade, 4)}
+                  testid="celula-quantidade"
+                  largura={90}
+                  onConfirmar={(x) => void aplicar(n, (v) => vendaService.alterarQuantidade(v, l.sequencia, normalizarDigitado(x)))}
+                />
+              </Table.Td>
+              <Table.Td ta="right">
+                <CelulaEditavel
+                  valor={textoDeEdicao(referencia, 7)}
+                  testid="celula-unitario"
+                  largura={110}
+                  onConfirmar={(x) => void aplicar(n, (v) => vendaService.alterarPreco(v, l.sequencia, x))}
+                />
+              </Table.Td>
+              <Table.Td ta="right">
+                <CelulaEditavel
+                  valor={textoDeEdicao(percentualDeDesconto(l), 2)}
+                  testid="celula-desconto"
+                  largura={80}
+                  onConfirmar={(x) =>
+                    void aplicar(n, async (v) => {
+                      const atual = v.itens.find((y) => y.sequencia === l.sequencia);
+                      if (!atual) throw new ErroDeVenda('venda.erros.itemAusente', `Item ${l.sequencia} não está na venda.`, { n: l.sequencia });
+                      const ref = atual.dados.descontoAplicado?.valorOriginal ?? atual.valor_unitario;
+                      return vendaService.alterarPreco(v, l.sequencia, precoPorPercentual(ref, normalizarDigitado(x)));
+                    })
+                  }
+                />
+              </Table.Td>
+              <Table.Td ta="right">
+                <CelulaEditavel
+                  valor={textoDeEdicao(l.valor_final, 7)}
+                  testid="celula-final"
+                  largura={110}
+                  onConfirmar={(x) => void aplicar(n, (v) => vendaService.alterarPreco(v, l.sequencia, x))}
+                />
+              </Table.Td>
+              <Table.Td ta="right" data-testid="linha-total">
+                {formatarTotal(l.total, moeda)}
+              </Table.Td>
+              <Table.Td>
+                <CloseButton size="sm" aria-label={t('checkout.acoes.removerItem')} onClick={() => props.remover(l.sequencia)} data-testid="remover-linha" />
+              </Table.Td>
+            </Table.Tr>
+          );
+        })}
+      </Table.Tbody>
+    </Table>
+  );
+}
+
+/** "1,5" typed in a cell is 1.5; other text goes as typed (the rules refuse it). */
+function normalizarDigitado(x: string): string {
+  const t = x.trim();
+  return /^[+-]?\d+(,\d+)?$/.test(t) ? t.replace(',', '.') : t;
+}
+
+// --- header card ----------------------------------------------------------------------------
+
+function CartaoCabecalho(props: {
+  venda: VendaAberta;
+  layout: Layout;
+  paraguai: boolean;
+  moedas: MoedaDaOperacao[];
+  onCliente: () => void;
+  onCpf: () => void;
+  onVendedor: () => void;
+  onErro: (e: unknown) => void;
+}) {
+  const { t } = useTranslation();
+  const moeda = useConfigMoeda();
+  const { venda } = props;
+  const [canais, setCanais] = useState<Array<{ id: number; descricao: string }>>([]);
+  const [enderecos, setEnderecos] = useState<EnderecoDoCliente[]>([]);
+  const [credito, setCredito] = useState<Awaited<ReturnType<typeof situacaoDeCredito>>>(null);
+  useEffect(() => {
+    void listarCanais().then(setCanais);
+  }, []);
+  const clienteId = venda.cliente?.id ?? null;
+  useEffect(() => {
+    let vivo = true;
+    if (clienteId === null) {
+      setEnderecos([]);
+      setCredito(null);
+      return;
+    }
+    void enderecosDoCliente(clienteId).then((e) => vivo && setEnderecos(e));
+    void situacaoDeCredito(clienteId).then((c) => vivo && setCredito(c));
+    return () => {
+      vivo = false;
+    };
+  }, [clienteId]);
+  const cab = venda.cabecalho;
+  const mudar = (f: (v: VendaAberta) => Promise<VendaAberta>) => void vendasAbertas.mudarCabecalho(venda.numero, f).catch(props.onErro);
+  const opcoesEndereco = enderecos.map((e) => ({ value: String(e.id), label: e.texto }));
+  return (
+    <Card withBorder data-testid="cabecalho-venda">
+      <Stack gap={6}>
+        <Group justify="space-between" wrap="nowrap">
+          <Stack gap={0} style={{ minWidth: 0 }}>
+            <Text size="xs" c="dimmed">
+              {t('venda.cliente.rotulo')} <Kbd size="xs">F1</Kbd>
+            </Text>
+            <Text fw={600} truncate data-testid="cliente-nome">
+              {venda.cliente ? venda.cliente.nome : t('venda.cliente.consumidor')}
+            </Text>
+            {venda.cliente && (
+              <Text size="xs" c="dimmed" data-testid="cliente-documento">
+                {[venda.cliente.cpfCnpj ? formatarCpfCnpj(venda.cliente.cpfCnpj) : null, `#${venda.cliente.id}`].filter(Boolean).join(' · ')}
+              </Text>
+            )}
+            {venda.cliente?.saldoCashback && decOuNulo(venda.cliente.saldoCashback)?.gt(0) && (
+              <Text size="xs" c="teal">
+                {t('venda.cliente.cashback', { valor: formatarTotal(venda.cliente.saldoCashback, moeda) })}
+              </Text>
+            )}
+            {props.layout === 'balcao' && credito && (
+              <Badge size="xs" color={credito.status.toLowerCase() === 'liberado' ? 'green' : 'red'} data-testid="cliente-credito">
+                {t('balcao.credito', { status: credito.status, disponivel: credito.disponivel ? formatarTotal(credito.disponivel, moeda) : '—' })}
+              </Badge>
+            )}
+          </Stack>
+          <Button size="xs" variant="default" onClick={props.onCliente} data-testid="trocar-cliente">
+            {t('checkout.acoes.trocarCliente')}
+          </Button>
+        </Group>
+        {!props.paraguai || cab.cpf ? (
+          <Group justify="space-between">
+            <Text size="sm" c="dimmed">
+              {t('venda.cpf.naNota')}
+            </Text>
+            <Button size="compact-xs" variant="subtle" onClick={props.onCpf} data-testid="cpf-nota">
+              {cab.cpf ? (props.paraguai ? cab.cpf : formatarCpfCnpj(cab.cpf)) : cab.modelo_conversao_id !== null ? t('venda.cpf.semCpf') : '—'}
+            </Button>
+          </Group>
+        ) : null}
+        <Group justify="space-between">
+          <Text size="sm" c="dimmed">
+            {t('venda.vendedor.rotulo')}
+          </Text>
+          <Button size="compact-xs" variant="subtle" onClick={props.onVendedor} data-testid="vendedor">
+            {venda.vendedorNome ?? t('venda.vendedor.nenhum')}
+          </Button>
+        </Group>
+        <Select
+          size="xs"
+          label={t('venda.canal.rotulo')}
+          data={canais.map((c) => ({ value: String(c.id), label: c.descricao }))}
+          value={cab.canal_venda_id !== null ? String(cab.canal_venda_id) : null}
+          onChange={(v) => v && mudar((x) => vendaService.alterarCanal(x, Number(v)))}
+          allowDeselect={false}
+          data-testid="canal"
+        />
+        {props.layout === 'balcao' && venda.cliente && (
+          <>
+            <Select
+              size="xs"
+              label={t('balcao.enderecoCobranca')}
+              data={opcoesEndereco}
+              value={cab.cliente_endereco_id !== null ? String(cab.cliente_endereco_id) : null}
+              onChange={(v) => mudar((x) => vendaService.alterarEnderecos(x, v ? Number(v) : null, x.cabecalho.cliente_endereco_entrega_id))}
+            />
+            <Select
+              size="xs"
+              label={t('balcao.enderecoEntrega')}
+              data={[{ value: '', label: t('balcao.retiraNoBalcao') }, ...opcoesEndereco]}
+              value={cab.cliente_endereco_entrega_id !== null ? String(cab.cliente_endereco_entrega_id) : ''}
+              onChange={(v) => mudar((x) => vendaService.alterarEnderecos(x, x.cabecalho.cliente_endereco_id, v ? Number(v) : null))}
+              allowDeselect={false}
+            />
+          </>
+        )}
+        {props.paraguai && props.moedas.length > 0 && (
+          <Select
+            size="xs"
+            label={t('venda.moeda.rotulo')}
+            data={[{ value: '', label: t('venda.moeda.daEmpresa') }, ...props.moedas.map((m) => ({ value: String(m.id), label: `${m.descricao} (${m.simbolo})` }))]}
+            value={cab.moeda_operacao_id !== null ? String(cab.moeda_operacao_id) : ''}
+            onChange={(v) => mudar((x) => vendaService.alterarMoeda(x, v ? Number(v) : null))}
+            allowDeselect={false}
+          />
+        )}
+        {cab.orcamento_validade && (
+          <Text size="xs" c="dimmed">
+            {t('balcao.validade', { data: cab.orcamento_validade.split('-').reverse().join('/') })}
+          </Text>
+        )}
+      </Stack>
+    </Card>
+  );
+}

@@ -1,0 +1,409 @@
+// Dialogs of the sale screen: typed fields, choosers, the document kind, the
+// "Nova operação" questions, the actions menu and the cost table.
+import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
+import { Button, Group, Kbd, Modal, ScrollArea, SimpleGrid, Stack, Table, Text, TextInput, Textarea, UnstyledButton } from '@mantine/core';
+import { useTranslation } from 'react-i18next';
+import { formatarCpfCnpj } from '../../domain/documentos';
+import { formatarPercentual, formatarTotal } from '../../domain/numeros';
+import type { CustoDaLinha, LinhaDeAcao } from '../../domain/venda';
+import type { Exigencias } from './servico';
+import type { PessoaDaLista } from './consultas';
+
+// --- typed fields -----------------------------------------------------------------------
+
+export interface CampoPedido {
+  nome: string;
+  rotulo: string;
+  inicial?: string;
+  area?: boolean;
+  dica?: string;
+}
+
+export interface PedidoDeCampos {
+  titulo: string;
+  descricao?: string;
+  campos: CampoPedido[];
+  /** Checks the answer; a text is shown and the dialog stays open. */
+  validar?: (v: Record<string, string>) => Promise<string | null> | string | null;
+  textoOk?: string;
+}
+
+export function DialogoCampos({ pedido, onFim }: { pedido: PedidoDeCampos; onFim: (v: Record<string, string> | null) => void }) {
+  const { t } = useTranslation();
+  const [valores, setValores] = useState<Record<string, string>>(() => Object.fromEntries(pedido.campos.map((c) => [c.nome, c.inicial ?? ''])));
+  const [erro, setErro] = useState<string | null>(null);
+  const [ocupado, setOcupado] = useState(false);
+  const refs = useRef<Array<HTMLInputElement | HTMLTextAreaElement | null>>([]);
+
+  const enviar = async () => {
+    if (ocupado) return;
+    setOcupado(true);
+    try {
+      const e = pedido.validar ? await pedido.validar(valores) : null;
+      if (e) {
+        setErro(e);
+        return;
+      }
+      onFim(valores);
+    } finally {
+      setOcupado(false);
+    }
+  };
+  const tecla = (i: number) => (e: KeyboardEvent) => {
+    if (e.key !== 'Enter' || (pedido.campos[i].area && e.shiftKey)) return;
+    e.preventDefault();
+    if (i < pedido.campos.length - 1) refs.current[i + 1]?.focus();
+    else void enviar();
+  };
+  return (
+    <Modal opened onClose={() => onFim(null)} title={pedido.titulo} centered data-testid="dialogo-campos">
+      <Stack>
+        {pedido.descricao && <Text size="sm">{pedido.descricao}</Text>}
+        {pedido.campos.map((c, i) =>
+          c.area ? (
+            <Textarea
+              key={c.nome}
+              ref={(el) => void (refs.current[i] = el)}
+              label={c.rotulo}
+              description={c.dica}
+              autosize
+              minRows={3}
+              data-autofocus={i === 0 || undefined}
+              value={valores[c.nome]}
+              onChange={(e) => setValores((v) => ({ ...v, [c.nome]: e.currentTarget.value }))}
+              onKeyDown={tecla(i)}
+              data-testid={`campo-${c.nome}`}
+            />
+          ) : (
+            <TextInput
+              key={c.nome}
+              ref={(el) => void (refs.current[i] = el)}
+              label={c.rotulo}
+              description={c.dica}
+              data-autofocus={i === 0 || undefined}
+              value={valores[c.nome]}
+              onChange={(e) => setValores((v) => ({ ...v, [c.nome]: e.currentTarget.value }))}
+              onKeyDown={tecla(i)}
+              data-testid={`campo-${c.nome}`}
+            />
+          ),
+        )}
+        {erro && (
+          <Text c="red" size="sm" data-testid="erro-dialogo">
+            {erro}
+          </Text>
+        )}
+        <Group justify="flex-end">
+          <Button variant="default" onClick={() => onFim(null)}>
+            {t('venda.dialogo.cancelar')}
+          </Button>
+          <Button onClick={() => void enviar()} loading={ocupado} rightSection={<Kbd size="xs">Enter</Kbd>} data-testid="dialogo-ok">
+            {pedido.textoOk ?? t('venda.dialogo.confirmar')}
+          </Button>
+        </Group>
+      </Stack>
+    </Modal>
+  );
+}
+
+// --- chooser ------------------------------------------------------------------------------
+
+export interface PedidoDeEscolha {
+  titulo: string;
+  descricao?: string;
+  buscar: (texto: string) => Promise<PessoaDaLista[]>;
+  /** Offers "no one" first (answered as id null). */
+  vazio?: string;
+}
+
+export function DialogoEscolha({ pedido, onFim }: { pedido: PedidoDeEscolha; onFim: (r: { id: number | null } | null) => void }) {
+  const { t } = useTranslation();
+  const [texto, setTexto] = useState('');
+  const [itens, setItens] = useState<PessoaDaLista[]>([]);
+  const [foco, setFoco] = useState(0);
+  useEffect(() => {
+    let vivo = true;
+    const h = setTimeout(() => {
+      void pedido.buscar(texto).then((r) => {
+        if (vivo) {
+          setItens(r);
+          setFoco(0);
+        }
+      });
+    }, 150);
+    return () => {
+      vivo = false;
+      clearTimeout(h);
+    };
+  }, [texto, pedido]);
+  const opcoes: Array<{ id: number | null; nome: string; documento: string }> = [...(pedido.vazio ? [{ id: null, nome: pedido.vazio, documento: '' }] : []), ...itens];
+  const tecla = (e: KeyboardEvent) => {
+    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+      e.preventDefault();
+      setFoco((f) => Math.max(0, Math.min(opcoes.length - 1, f + (e.key === 'ArrowDown' ? 1 : -1))));
+    } else if (e.key === 'Enter' && opcoes[foco]) {
+      e.preventDefault();
+      onFim({ id: opcoes[foco].id });
+    }
+  };
+  return (
+    <Modal opened onClose={() => onFim(null)} title={pedido.titulo} centered size="lg" data-testid="dialogo-escolha">
+      <Stack>
+        {pedido.descricao && <Text size="sm">{pedido.descricao}</Text>}
+        <TextInput data-autofocus placeholder={t('venda.dialogo.buscar')} value={texto} onChange={(e) => setTexto(e.currentTarget.value)} onKeyDown={tecla} data-testid="escolha-busca" />
+        <ScrollArea h={320}>
+          <Stack gap={2}>
+            {opcoes.map((o, i) => (
+              <UnstyledButton
+                key={o.id ?? 'vazio'}
+                onClick={() => onFim({ id: o.id })}
+                p="xs"
+                bg={i === foco ? 'var(--mantine-color-indigo-light)' : undefined}
+                data-testid="escolha-opcao"
+              >
+                <Group justify="space-between">
+                  <Text size="sm">{o.nome}</Text>
+                  <Text size="xs" c="dimmed">
+                    {o.documento ? formatarCpfCnpj(o.documento) : o.id !== null ? `#${o.id}` : ''}
+                  </Text>
+                </Group>
+              </UnstyledButton>
+            ))}
+            {opcoes.length === 0 && (
+              <Text size="sm" c="dimmed">
+                {t('venda.dialogo.nadaEncontrado')}
+              </Text>
+            )}
+          </Stack>
+        </ScrollArea>
+      </Stack>
+    </Modal>
+  );
+}
+
+// --- document kind ------------------------------------------------------------------------
+
+export function DialogoDocumento({ onFim }: { onFim: (modelo: number | null) => void }) {
+  const { t } = useTranslation();
+  useEffect(() => {
+    const ouvir = (e: globalThis.KeyboardEvent) => {
+      const k = e.key.toLowerCase();
+      if (e.ctrlKey || e.metaKey || e.altKey) return;
+      if (k === 'd' || k === 'o') {
+        e.preventDefault();
+        e.stopPropagation();
+        onFim(k === 'd' ? 3 : 4);
+      }
+    };
+    document.addEventListener('keydown', ouvir, true);
+    return () => document.removeEventListener('keydown', ouvir, true);
+  }, [onFim]);
+  return (
+    <Modal opened onClose={() => onFim(null)} title={t('venda.documento.titulo')} centered data-testid="dialogo-documento">
+      <Stack>
+        <Text size="sm">{t('venda.documento.pergunta')}</Text>
+        <Group grow>
+          <Button onClick={() => onFim(3)} rightSection={<Kbd size="xs">D</Kbd>} data-testid="documento-dav">
+            {t('venda.documento.dav')}
+          </Button>
+          <Button variant="light" onClick={() => onFim(4)} rightSection={<Kbd size="xs">O</Kbd>} data-testid="documento-orcamento">
+            {t('venda.documento.orcamento')}
+          </Button>
+        </Group>
+      </Stack>
+    </Modal>
+  );
+}
+
+// --- "Nova operação" ----------------------------------------------------------------------
+
+export interface RespostaNovaOperacao {
+  clienteId: number | null;
+  clienteNome: string | null;
+  vendedorId: number | null;
+  cpf: string | null;
+}
+
+export function DialogoNovaOperacao(props: {
+  exigencias: Exigencias;
+  buscarClientes: (t: string) => Promise<PessoaDaLista[]>;
+  vendedores: PessoaDaLista[];
+  vendedorSugerido: number | null;
+  validarCpf: (texto: string) => string | null;
+  onFim: (r: RespostaNovaOperacao | null) => void;
+}) {
+  const { t } = useTranslation();
+  const { exigencias: ex } = props;
+  const [busca, setBusca] = useState('');
+  const [clientes, setClientes] = useState<PessoaDaLista[]>([]);
+  const [cliente, setCliente] = useState<PessoaDaLista | null>(null);
+  const [vendedor, setVendedor] = useState<number | null>(props.vendedorSugerido);
+  const [cpf, setCpf] = useState('');
+  const [erro, setErro] = useState<string | null>(null);
+  useEffect(() => {
+    if (!ex.pedirCliente) return;
+    let vivo = true;
+    const h = setTimeout(() => void props.buscarClientes(busca).then((r) => vivo && setClientes(r.slice(0, 8))), 150);
+    return () => {
+      vivo = false;
+      clearTimeout(h);
+    };
+  }, [busca, ex.pedirCliente, props]);
+  const concluir = () => {
+    const c = ex.perguntarCpf ? cpf : null;
+    if (c !== null && c.trim() !== '') {
+      const e = props.validarCpf(c);
+      if (e) {
+        setErro(e);
+        return;
+      }
+    }
+    props.onFim({ clienteId: cliente?.id ?? null, clienteNome: cliente?.nome ?? null, vendedorId: vendedor, cpf: c });
+  };
+  return (
+    <Modal opened onClose={() => props.onFim(null)} title={t('venda.novaOperacao.titulo')} centered size="lg" data-testid="dialogo-nova-operacao">
+      <Stack>
+        {ex.pedirCliente && (
+          <Stack gap={4}>
+            <Text fw={600} size="sm">
+              {t('venda.novaOperacao.cliente')}
+            </Text>
+            <TextInput data-autofocus placeholder={t('venda.dialogo.buscar')} value={busca} onChange={(e) => setBusca(e.currentTarget.value)} />
+            <Group gap={4}>
+              {clientes.map((c) => (
+                <Button key={c.id} size="xs" variant={cliente?.id === c.id ? 'filled' : 'default'} onClick={() => setCliente(c)}>
+                  {c.nome}
+                </Button>
+              ))}
+            </Group>
+          </Stack>
+        )}
+        {ex.pedirVendedor && (
+          <Stack gap={4}>
+            <Text fw={600} size="sm">
+              {t('venda.novaOperacao.vendedor')}
+            </Text>
+            <Group gap={4}>
+              {props.vendedores.map((v) => (
+                <Button key={v.id} size="xs" variant={vendedor === v.id ? 'filled' : 'default'} onClick={() => setVendedor(v.id)}>
+                  {v.nome}
+                </Button>
+              ))}
+            </Group>
+          </Stack>
+        )}
+        {ex.perguntarCpf && (
+          <TextInput
+            label={t('venda.novaOperacao.cpf')}
+            data-autofocus={!ex.pedirCliente || undefined}
+            value={cpf}
+            onChange={(e) => {
+              setCpf(e.currentTarget.value);
+              setErro(null);
+            }}
+            onKeyDown={(e) => {
+              if (e.key === 'Enter') {
+                e.preventDefault();
+                concluir();
+              }
+            }}
+            error={erro}
+            data-testid="nova-operacao-cpf"
+          />
+        )}
+        <Group justify="flex-end">
+          <Button variant="default" onClick={() => props.onFim(null)}>
+            {t('venda.dialogo.cancelar')}
+          </Button>
+          <Button onClick={concluir} data-testid="nova-operacao-ok">
+            {t('venda.novaOperacao.iniciar')}
+          </Button>
+        </Group>
+      </Stack>
+    </Modal>
+  );
+}
+
+// --- the actions menu ---------------------------------------------------------------------
+
+export function MenuDoCaixa(props: {
+  colunas: [LinhaDeAcao[], LinhaDeAcao[]];
+  rotulo: (a: LinhaDeAcao) => string;
+  habilitada: (a: LinhaDeAcao) => boolean;
+  onAcao: (a: LinhaDeAcao, sub?: 'nova' | 'ver') => void;
+  onFechar: () => void;
+}) {
+  const { t } = useTranslation();
+  const [sub, setSub] = useState<LinhaDeAcao | null>(null);
+  const botao = (a: LinhaDeAcao): ReactNode => (
+    <Button
+      key={a.acao}
+      variant="default"
+      justify="space-between"
+      fullWidth
+      disabled={!props.habilitada(a)}
+      rightSection={a.atalho ? <Kbd size="xs">{a.atalho}</Kbd> : null}
+      onClick={() => (a.acao === 'sangria' || a.acao === 'suprimento' ? setSub(a) : props.onAcao(a))}
+      data-testid={`acao-${a.acao}`}
+    >
+      {props.rotulo(a)}
+    </Button>
+  );
+  return (
+    <Modal opened onClose={props.onFechar} title={t('venda.menu.titulo')} size="xl" centered data-testid="menu-do-caixa">
+      {sub ? (
+        <Stack>
+          <Text fw={600}>{props.rotulo(sub)}</Text>
+          <Group grow>
+            <Button onClick={() => props.onAcao(sub, 'nova')}>{t('venda.menu.nova')}</Button>
+            <Button variant="light" onClick={() => props.onAcao(sub, 'ver')}>
+              {t('venda.menu.verLancamentos')}
+            </Button>
+          </Group>
+        </Stack>
+      ) : (
+        <SimpleGrid cols={2}>
+          <Stack gap={6}>{props.colunas[0].map(botao)}</Stack>
+          <Stack gap={6}>{props.colunas[1].map(botao)}</Stack>
+        </SimpleGrid>
+      )}
+    </Modal>
+  );
+}
+
+// --- cost of the operation ----------------------------------------------------------------
+
+export function DialogoCusto({ linhas, total, onFechar }: { linhas: CustoDaLinha[]; total: CustoDaLinha; onFechar: () => void }) {
+  const { t } = useTranslation();
+  const pct = (v: string | null) => (v === null ? '—' : `${formatarPercentual(v, 1, 1)}%`);
+  const linha = (l: CustoDaLinha, rotulo: string) => (
+    <Table.Tr key={rotulo}>
+      <Table.Td>{rotulo}</Table.Td>
+      <Table.Td ta="right">{formatarTotal(l.valor)}</Table.Td>
+      <Table.Td ta="right">{formatarTotal(l.custo)}</Table.Td>
+      <Table.Td ta="right">{formatarTotal(l.lucro)}</Table.Td>
+      <Table.Td ta="right">{pct(l.margem)}</Table.Td>
+      <Table.Td ta="right">{pct(l.markup)}</Table.Td>
+    </Table.Tr>
+  );
+  return (
+    <Modal opened onClose={onFechar} title={t('venda.custo.titulo')} size="xl" centered data-testid="dialogo-custo">
+      <Table>
+        <Table.Thead>
+          <Table.Tr>
+            <Table.Th>{t('venda.custo.item')}</Table.Th>
+            <Table.Th ta="right">{t('venda.custo.valor')}</Table.Th>
+            <Table.Th ta="right">{t('venda.custo.custo')}</Table.Th>
+            <Table.Th ta="right">{t('venda.custo.lucro')}</Table.Th>
+            <Table.Th ta="right">{t('venda.custo.margem')}</Table.Th>
+            <Table.Th ta="right">{t('venda.custo.markup')}</Table.Th>
+          </Table.Tr>
+        </Table.Thead>
+        <Table.Tbody>
+          {linhas.map((l) => linha(l, String(l.sequencia)))}
+          {linha(total, t('venda.custo.total'))}
+        </Table.Tbody>
+      </Table>
+    </Modal>
+  );
+}
