@@ -1,0 +1,2 @@
+// Installs the administration features into the shell's registries (loaded by main.tsx).
+import './registro/inicializar';
