@@ -1,2 +1,3 @@
 // The selling features that install services into the shell when the page starts.
 import './caixa/inicializar';
+import './venda/inicializar';

@@ -33,6 +33,7 @@ import { sessaoOperador } from '../../shell/sessao';
 import { camadaPopupAberta } from '../../shell/teclado';
 import { AppScreen, useGuardaDeSaida } from '../../shell/tela/AppScreen';
 import { configLocal } from '../../session/configLocal';
+import { acoesDoCaixa, lojaSituacaoCaixa } from '../caixa';
 import { pedirLiberacao } from '../liberacao/entrada';
 import { DialogoBuscaProduto } from '../produtos/DialogoBuscaProduto';
 import { EscolhaDeVariacao } from '../produtos/EscolhaDeVariacao';
@@ -54,7 +55,7 @@ import {
 import { lojaVendas, vendasAbertas } from './estado';
 import { abrirFechamento } from './fechamento';
 import { documentoDoCliente, moedasDaOperacao, vendaService, type Exigencias, type MoedaDaOperacao, type ResultadoDaLinha, type VendaAberta } from './servico';
-import { configDoTerminal, situacaoDoCaixa, type ConfigDoTerminal, type SituacaoDoCaixa } from './terminal';
+import { configDoTerminal, recarregarTerminal, situacaoDoCaixa, type ConfigDoTerminal, type SituacaoDoCaixa } from './terminal';
 
 type Layout = 'pdv' | 'balcao';
 
@@ -115,6 +116,7 @@ export function TelaVenda({ layout }: { layout: Layout }) {
     let vivo = true;
     void (async () => {
       try {
+        recarregarTerminal();
         const c = await configDoTerminal();
         if (!vivo) return;
         setTerminal(c);
@@ -130,6 +132,13 @@ export function TelaVenda({ layout }: { layout: Layout }) {
       vendasAbertas.esquecer();
     };
   }, [erro]);
+
+  // The register opened or closed elsewhere (its dialogs): read the situation again.
+  const situacaoDoRegistro = useLoja(lojaSituacaoCaixa);
+  useEffect(() => {
+    if (!terminal) return;
+    void situacaoDoCaixa(terminal, sessaoOperador.obter()?.usuarioId ?? null).then(setCaixa, () => undefined);
+  }, [terminal, situacaoDoRegistro]);
 
   const configTela: ConfigDaTela = useMemo(
     () => ({ layout, paraguai: !!terminal?.paraguai, operaCaixa: !!terminal?.operaCaixa }),
@@ -438,6 +447,19 @@ export function TelaVenda({ layout }: { layout: Layout }) {
           return;
         case 'condicional':
           void navegar({ to: '/condicional' });
+          return;
+        case 'abrirCaixa':
+          await acoesDoCaixa.abrir();
+          return;
+        case 'fecharCaixa':
+          await acoesDoCaixa.fechar();
+          return;
+        case 'abrirGaveta':
+          await acoesDoCaixa.abrirGaveta();
+          return;
+        case 'sangria':
+        case 'suprimento':
+          await acoesDoCaixa.movimento(acao, sub === 'ver' ? 'lista' : 'nova');
           return;
         default:
           void sub;

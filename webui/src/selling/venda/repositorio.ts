@@ -118,3 +118,9 @@ export async function anexarLiberacoes(t: Executor, hibridoId: number, registros
   const lista = Array.isArray(dados.liberacoes) ? dados.liberacoes : [];
   await t.execute('UPDATE "vendas" SET "dados" = $1 WHERE "hibrido_id" = $2', [JSON.stringify({ ...dados, liberacoes: [...lista, ...registros] }), hibridoId]);
 }
+
+/** How many open sales this terminal keeps locally. */
+export async function contarVendasAbertas(pdvId: number, ex: Executor = bancoLocal): Promise<number> {
+  const r = await lerOuVazio(() => ex.select<Linha>(`SELECT count(*) AS n FROM "vendas" WHERE "pdv_id" = $1 AND "status" = 'andamento'`, [pdvId]), []);
+  return Number(r[0]?.n ?? 0);
+}
