@@ -5,6 +5,7 @@ import { registrarRotasAdmin } from "./rotas-admin.ts";
 import { gravarArquivo, registrarRotasNegocio } from "./rotas-negocio.ts";
 import { registrarRotasTerminal } from "./rotas-terminal.ts";
 import { registrarRotasCamposLista } from "./rotas/campos-lista.ts";
+import { registrarRotasCaixa } from "./rotas/caixa.ts";
 
 export interface OpcoesApp extends OpcoesErp {
   demo?: boolean | Omit<OpcoesDemo, "gravarArquivo">;
@@ -18,6 +19,7 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
   registrarRotasAtualizacao(erp);
   registrarRotasAdmin(erp);
   registrarRotasCamposLista(erp);
+  registrarRotasCaixa(erp);
   if (op.demo && !jaTemDados(erp.db)) {
     const d = typeof op.demo === "object" ? op.demo : {};
     gerarDemo(erp.db, {
