@@ -169,6 +169,17 @@ describe.skipIf(!exe)('printing through the real host and a private CUPS', () =>
     expect(Buffer.from(recebido).equals(Buffer.concat([Buffer.from(uma), Buffer.from(uma)]))).toBe(true);
   }, 30_000);
 
+  test('a conditional sale is never printed directly: a "no" ends the prompt without printing', async () => {
+    const antes = tamanho();
+    const perguntas: string[] = [];
+    const doc = { titulo: 'condicional 5', blocos: [{ tipo: 'linha' as const, texto: 'X' }] };
+    const desfecho = await imprimirComPerguntas(servico, doc, { tipo: 'condicional', perguntar: async (p) => (perguntas.push(p), false) });
+    expect(desfecho).toBe('recusado');
+    expect(perguntas).toEqual(['Imprimir a condicional?']);
+    await new Promise((r) => setTimeout(r, 500));
+    expect(tamanho()).toBe(antes);
+  }, 30_000);
+
   test('a printer that refuses: the host text comes back as a result, logged, nothing thrown', async () => {
     config = { ...config, impressoraEscPos: 'naoexiste' };
     try {
@@ -220,6 +231,11 @@ describe.skipIf(!exe)('printing through the real host and a private CUPS', () =>
   test('A4: a device port and an empty name are refused with their messages', async () => {
     const pdf = Uint8Array.from(Buffer.from('%PDF-1.3\n'));
     expect(await servico.imprimirPdf(pdf, '')).toEqual({ ok: false, motivo: 'semImpressora', mensagem: 'Escolha a impressora A4.' });
+    expect(await servico.imprimirPdfCrediario(pdf, 'Carnê 123')).toEqual({
+      ok: false,
+      motivo: 'semImpressora',
+      mensagem: 'Carnê 123: nenhuma impressora A4 definida neste terminal — configure em Configuração › Carnê, promissória e confissão.',
+    });
     const r = await servico.imprimirPdf(pdf, '/dev/cu.usbserial-10');
     expect(r).toEqual({
       ok: false,

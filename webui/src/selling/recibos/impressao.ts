@@ -178,6 +178,13 @@ export function criarImpressao(dep: DependenciasImpressao) {
       }
     },
 
+    /** A credit-sale document (carnê, promissory note, debt acknowledgement) on the A4 printer of conf.ini. */
+    async imprimirPdfCrediario(bytes: Uint8Array, documento: string): Promise<ResultadoImpressao> {
+      if (!(config().impressoraA4 ?? '').trim() && dentro())
+        return { ok: false, motivo: 'semImpressora', mensagem: t('impressao.crediarioSemA4', { documento }) };
+      return servico.imprimirPdf(bytes, config().impressoraA4, documento);
+    },
+
     /** Queues, ports and USB printers without a queue; each list empty when its command fails. */
     async disponiveis(): Promise<Disponiveis> {
       const h = hostDe();
