@@ -11,6 +11,8 @@ import { CONFIG_PADRAO } from '../../domain/confIni';
 import { cupomVenda } from './cupomVenda';
 import { criarImpressao, type ConfigImpressao, type HostDeImpressao } from './impressao';
 import { imprimirComPerguntas } from './perguntas';
+import { imprimirComprovantesTef, imprimirCuponsSorteio, imprimirDocumentoDaVenda } from './posVenda';
+import { lerEscPos } from './__testes__/leitorEscPos';
 import { empresaExemplo, vendaExemplo } from './__testes__/vendaExemplo';
 
 const RAIZ = resolve(__dirname, '../../../..');
@@ -134,6 +136,22 @@ describe.skipIf(!exe)('printing through the real host and a private CUPS', () =>
     return readFileSync(captura).subarray(desde);
   }
 
+  /** Waits until something arrived and the capture stopped growing, then answers it. */
+  async function capturarTudo(desde: number): Promise<Buffer> {
+    const limite = Date.now() + 20_000;
+    let ultimo = -1;
+    let estavelDesde = Date.now();
+    while (Date.now() < limite) {
+      const agoraTam = tamanho();
+      if (agoraTam !== ultimo) {
+        ultimo = agoraTam;
+        estavelDesde = Date.now();
+      } else if (agoraTam > desde && Date.now() - estavelDesde > 800) break;
+      await new Promise((r) => setTimeout(r, 100));
+    }
+    return readFileSync(captura).subarray(desde);
+  }
+
   test('the sale receipt reaches the printer byte for byte', async () => {
     config = { ...config, impressoraEscPos: 'recibo' };
     const doc = cupomVenda(vendaExemplo, { colunas: servico.colunas(), empresa: empresaExemplo });
@@ -167,6 +185,37 @@ describe.skipIf(!exe)('printing through the real host and a private CUPS', () =>
     expect(perguntas).toEqual(['Imprimir a segunda via?']);
     const recebido = await capturar(antes, uma.length * 2);
     expect(Buffer.from(recebido).equals(Buffer.concat([Buffer.from(uma), Buffer.from(uma)]))).toBe(true);
+  }, 30_000);
+
+  test('a quote after finishing: asked about unit values, printed at once, second copy declined', async () => {
+    const antes = tamanho();
+    const perguntas: string[] = [];
+    const desfecho = await imprimirDocumentoDaVenda(
+      { ...vendaExemplo, tipo: 'orcamento', validade: '2026-02-17', pagamentos: [], parcelas: [] },
+      { impressao: servico, contexto: { empresa: empresaExemplo }, perguntar: async (p) => (perguntas.push(p), false), log: (c, m) => registro.push(`${c} | ${m}`) },
+    );
+    expect(desfecho).toBe('impresso');
+    expect(perguntas).toEqual(['Imprimir os valores unitários?', 'Imprimir a segunda via?']);
+    const texto = lerEscPos(await capturarTudo(antes)).join('\n');
+    expect(texto).toContain('ORÇAMENTO');
+    expect(texto).toContain('Total do Orçamento');
+    expect(texto).not.toContain('299,90');
+    expect(texto).toContain('Impresso em 10/02/2026 14:40 por ANA');
+  }, 30_000);
+
+  test('card receipts one per copy with a cut; raffle coupons one copy per coupon', async () => {
+    const antes = tamanho();
+    const rs = await imprimirComprovantesTef(['VIA CLIENTE\nAPROVADO', 'VIA LOJA\nAPROVADO'], { impressao: servico });
+    expect(rs.map((r) => r.ok)).toEqual([true, true]);
+    const r = await imprimirCuponsSorteio(
+      { sorteio: 'NATAL', cliente: { codigo: 1, nome: 'ANA' }, documento: 55, dataCompra: '2026-02-10', cupons: 2 },
+      { impressao: servico },
+    );
+    expect(r?.ok).toBe(true);
+    const linhas = lerEscPos(await capturarTudo(antes));
+    expect(linhas.filter((l) => l === '[CORTE]')).toHaveLength(4);
+    expect(linhas.filter((l) => l.endsWith('|VIA CLIENTE') || l.endsWith('|VIA LOJA'))).toHaveLength(2);
+    expect(linhas.filter((l) => l.endsWith('SORTEIO NATAL'))).toHaveLength(2);
   }, 30_000);
 
   test('a conditional sale is never printed directly: a "no" ends the prompt without printing', async () => {

@@ -171,10 +171,14 @@ export async function imprimirDocumentoDaVenda(dadosVenda: DadosVendaRecibo, o: 
 export async function imprimirComprovantesTef(vias: (string | string[])[], o: OpcoesPosVenda = {}): Promise<ResultadoImpressao[]> {
   const imp = o.impressao ?? impressaoPadrao;
   const resultados: ResultadoImpressao[] = [];
-  for (const doc of comprovantesTef(vias)) {
-    const r = await imp.imprimir(doc, { cortar: true });
-    resultados.push(r);
-    if (!r.ok) mostrarResultado(imp, r);
+  try {
+    for (const doc of comprovantesTef(vias)) {
+      const r = await imp.imprimir(doc, { cortar: true });
+      resultados.push(r);
+      if (!r.ok) mostrarResultado(imp, r);
+    }
+  } catch (e) {
+    registrar(o, 'impressao', `Comprovante TEF FALHOU — ${e instanceof Error ? e.message : String(e)}`);
   }
   return resultados;
 }
@@ -182,14 +186,19 @@ export async function imprimirComprovantesTef(vias: (string | string[])[], o: Op
 /** The raffle coupons: one copy per coupon, each cut. */
 export async function imprimirCuponsSorteio(d: DadosSorteio, o: OpcoesPosVenda = {}): Promise<ResultadoImpressao | null> {
   const imp = o.impressao ?? impressaoPadrao;
-  const { documento, vias } = cupomSorteio(d, imp.colunas());
-  if (vias <= 0) return null;
-  const r = await imp.imprimir(documento, { vias, cortar: true });
-  if (!r.ok) {
-    registrar(o, 'fechamento.sorteio', r.mensagem);
-    mostrarResultado(imp, r);
+  try {
+    const { documento, vias } = cupomSorteio(d, imp.colunas());
+    if (vias <= 0) return null;
+    const r = await imp.imprimir(documento, { vias, cortar: true });
+    if (!r.ok) {
+      registrar(o, 'fechamento.sorteio', r.mensagem);
+      mostrarResultado(imp, r);
+    }
+    return r;
+  } catch (e) {
+    registrar(o, 'fechamento.sorteio', e instanceof Error ? e.message : String(e));
+    return null;
   }
-  return r;
 }
 
 /** Asks how many exchange receipts (0 to 20) and prints each as its own document. */
