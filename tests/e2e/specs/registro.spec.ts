@@ -41,6 +41,25 @@ describe('terminal registration', { skip: !erpDisponivel() && 'stand-in ERP not 
     await amb?.parar();
   });
 
+  test('a user with one company goes from the credentials straight to the name', async () => {
+    const p = await amb.novaPagina();
+    await p.getByTestId('assistente-instalacao').waitFor({ timeout: 90000 });
+    await p.getByTestId('iniciar-instalacao').click();
+    await p.getByTestId('instalador-usuario').fill('operador@zelvio.demo');
+    await p.getByTestId('instalador-usuario').press('Enter');
+    await p.getByTestId('instalador-senha').fill('caixa123');
+    await proximo(p, 'nome');
+    assert.equal(await p.getByTestId('instalador-titulo').textContent(), 'Como este terminal se chama?');
+    assert.equal(await p.getByTestId('instalador-passo').textContent(), 'Passo 3 de 9');
+    await p.getByTestId('instalador-proximo').click();
+    assert.equal(await p.getByTestId('instalador-erro').textContent(), 'Dê um nome a este terminal (ex.: CAIXA 01).');
+    assert.equal(await p.evaluate(() => document.activeElement?.getAttribute('data-testid')), 'instalador-nome');
+    // "Voltar" skips the company step this user never saw.
+    await p.getByTestId('instalador-voltar').click();
+    await esperarPasso(p, 'credenciais');
+    await p.context().close();
+  });
+
   test('a fresh terminal is registered through the wizard and reaches the login form', async () => {
     const p = await amb.novaPagina();
     await p.getByTestId('assistente-instalacao').waitFor({ timeout: 90000 });
