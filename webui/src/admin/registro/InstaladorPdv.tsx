@@ -44,6 +44,8 @@ export function InstaladorPdv({ aoConcluir }: PropsInstaladorPdv) {
   const [erro, setErro] = useState<string | undefined>();
   const [concluido, setConcluido] = useState(false);
   const corpo = useRef<HTMLDivElement>(null);
+  // Guards against a second press before the busy state has re-rendered.
+  const emCurso = useRef(false);
   const paraguai = pais === PAIS_PARAGUAI;
 
   // Each step starts with its first field focused.
@@ -121,7 +123,7 @@ export function InstaladorPdv({ aoConcluir }: PropsInstaladorPdv) {
   }
 
   async function proximo() {
-    if (ocupado || concluido) return;
+    if (emCurso.current || concluido) return;
     const chave = validarPasso(passo, { usuario, senha, empresaId, apelido, registro });
     if (chave) {
       setErro(t(chave));
@@ -129,19 +131,21 @@ export function InstaladorPdv({ aoConcluir }: PropsInstaladorPdv) {
       return;
     }
     setErro(undefined);
+    emCurso.current = true;
     setOcupado(true);
     try {
       await executar();
     } catch (e) {
       void logUi.general(CONTEXTO, e);
-      setErro(mensagemDeErro(e) || t('instalacao.erros.falha'));
+      setErro(mensagemDeErro(e, t('instalacao.erros.falha')));
     } finally {
+      emCurso.current = false;
       setOcupado(false);
     }
   }
 
   function voltar() {
-    if (ocupado) return;
+    if (emCurso.current) return;
     let anterior = passoAnterior(passo);
     // A single-company operator never saw the company step.
     if (anterior === 'empresa' && !empresas) anterior = passoAnterior(anterior);
