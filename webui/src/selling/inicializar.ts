@@ -1,3 +1,4 @@
 // The selling features that install services into the shell when the page starts.
 import './caixa/inicializar';
 import './venda/inicializar';
+import './fechamento/inicializar';
