@@ -30,6 +30,8 @@ export type OpcoesAmbiente = {
   argsErp?: string[];
   /** Extra environment for zelvio-pdv. */
   envPdv?: Record<string, string>;
+  /** Extra deployment values (e.g. the updater's public key). */
+  implantacaoExtra?: Record<string, string>;
 };
 
 export type Ambiente = {
@@ -55,7 +57,7 @@ export type Ambiente = {
   parar(): Promise<void>;
 };
 
-function acharExecutavel(): string {
+export function acharExecutavel(): string {
   const env = process.env.ZELVIO_PDV;
   if (env) {
     if (!existsSync(env)) throw new Error(`ZELVIO_PDV aponta para um arquivo inexistente: ${env}`);
@@ -131,6 +133,7 @@ export async function iniciarAmbiente(op: OpcoesAmbiente = {}): Promise<Ambiente
     token_canal: randomBytes(16).toString('hex'),
     senha_suporte_sha256: createHash('sha256').update('suporte-e2e').digest('hex'),
     chave_mestra: randomBytes(32).toString('hex'),
+    ...(op.implantacaoExtra ?? {}),
   };
   const arquivoImplantacao = join(pasta, 'implantacao-e2e.json');
   writeFileSync(arquivoImplantacao, JSON.stringify(implantacao, null, 2));

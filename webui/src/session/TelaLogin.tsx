@@ -427,19 +427,17 @@ function FormularioDeLogin({ unidade, bloqueado }: { unidade?: string; bloqueado
           value={senha}
           onChange={(e) => mudarSenha(e.currentTarget.value)}
           data-testid="campo-senha"
-          visibilityToggleButtonProps={{ disabled: senhaDaMemoria, 'aria-label': t('login.mostrarSenha') }}
-          visibilityToggleIcon={({ reveal }) =>
+          visibilityToggleButtonProps={{ 'aria-label': t('login.mostrarSenha') }}
+          rightSection={
             senhaDaMemoria ? (
-              <Tooltip label={t('login.senhaLembradaBloqueada')} withinPortal>
-                <Text size="xs" component="span" data-testid="senha-bloqueada">
-                  🔒
-                </Text>
+              <Tooltip label={t('login.senhaLembradaBloqueada')} withinPortal multiline w={260}>
+                <span data-testid="senha-bloqueada">
+                  <ActionIcon variant="subtle" color="gray" disabled aria-label={t('login.mostrarSenha')}>
+                    🔒
+                  </ActionIcon>
+                </span>
               </Tooltip>
-            ) : (
-              <Text size="xs" component="span">
-                {reveal ? '🙈' : '👁'}
-              </Text>
-            )
+            ) : undefined
           }
         />
         <Checkbox label={t('login.lembrar')} checked={lembrar} onChange={(e) => setLembrar(e.currentTarget.checked)} data-testid="lembrar-senha" />
@@ -526,8 +524,10 @@ export default function TelaLogin() {
       <Box style={{ width: 460, maxWidth: '100%', display: 'flex', flexDirection: 'column' }} bg="white">
         <ScrollArea style={{ flex: 1 }} p="xl">
           <Stack gap="lg">
-            <Group justify="center" c="var(--mantine-color-indigo-7)">
-              <Logo altura={48} />
+            <Group justify="center">
+              <Box bg="var(--mantine-color-indigo-7)" px="md" py="xs" style={{ borderRadius: 12 }}>
+                <Logo altura={40} />
+              </Box>
             </Group>
             {conteudo}
           </Stack>
