@@ -5,6 +5,7 @@ import { registrarRotasAdmin } from "./rotas-admin.ts";
 import { gravarArquivo, registrarRotasNegocio } from "./rotas-negocio.ts";
 import { registrarRotasTerminal } from "./rotas-terminal.ts";
 import { registrarRotasCamposLista } from "./rotas/campos-lista.ts";
+import { registrarRotasFechamento } from "./rotas/fechamento.ts";
 import { registrarRotasCaixa } from "./rotas/caixa.ts";
 
 export interface OpcoesApp extends OpcoesErp {
@@ -19,6 +20,7 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
   registrarRotasAtualizacao(erp);
   registrarRotasAdmin(erp);
   registrarRotasCamposLista(erp);
+  registrarRotasFechamento(erp);
   registrarRotasCaixa(erp);
   if (op.demo && !jaTemDados(erp.db)) {
     const d = typeof op.demo === "object" ? op.demo : {};
