@@ -473,7 +473,8 @@ export function TelaVenda({ layout }: { layout: Layout }) {
   // --- keyboard ----------------------------------------------------------------------------
   useEffect(() => {
     const ouvir = (e: KeyboardEvent) => {
-      if (e.defaultPrevented) return;
+      // Shortcuts are ignored while a dialog is open; the input policy has already
+      // cancelled the browser's own meaning of F5, F7… so defaultPrevented says nothing here.
       if (camadaPopupAberta()) return;
       const a = acaoDoAtalho(visiveis, e);
       if (a) {
@@ -481,7 +482,7 @@ export function TelaVenda({ layout }: { layout: Layout }) {
         void executar(a);
         return;
       }
-      if (e.ctrlKey || e.metaKey || e.altKey) return;
+      if (e.defaultPrevented || e.ctrlKey || e.metaKey || e.altKey) return;
       if (ehCampoDeTexto(e.target)) return;
       const podeDigitar = !!vendasAbertas.ativa() || podeVender;
       if (e.key === 'Enter') {
@@ -573,7 +574,7 @@ export function TelaVenda({ layout }: { layout: Layout }) {
             />
             {ativa ? (
               layout === 'pdv' ? (
-                <ListaDeLinhas venda={ativa} selecionada={linhaSelecionada} onSelecionar={setLinhaSelecionada} />
+                <ListaDeLinhas venda={ativa} selecionada={linhaSelecionada} onSelecionar={setLinhaSelecionada} aplicar={aplicar} />
               ) : (
                 <GradeDoBalcao
                   venda={ativa}
@@ -724,7 +725,17 @@ function Ociosa({ config, rotulo, carregando, podeVender }: { config: ConfigDaTe
   );
 }
 
-function ListaDeLinhas({ venda, selecionada, onSelecionar }: { venda: VendaAberta; selecionada: number | null; onSelecionar: (s: number) => void }) {
+function ListaDeLinhas({
+  venda,
+  selecionada,
+  onSelecionar,
+  aplicar,
+}: {
+  venda: VendaAberta;
+  selecionada: number | null;
+  onSelecionar: (s: number) => void;
+  aplicar: (n: number, f: (v: VendaAberta) => Promise<ResultadoDaLinha>) => Promise<ResultadoDaLinha | null>;
+}) {
   const { t } = useTranslation();
   const moeda = useConfigMoeda();
   return (
@@ -760,7 +771,12 @@ function ListaDeLinhas({ venda, selecionada, onSelecionar }: { venda: VendaAbert
               )}
             </Table.Td>
             <Table.Td ta="right" data-testid="linha-quantidade">
-              {formatarQuantidade(l.quantidade)}
+              <CelulaEditavel
+                valor={textoDeEdicao(l.quantidade, 4)}
+                testid="celula-quantidade"
+                largura={90}
+                onConfirmar={(x) => void aplicar(venda.numero, (v) => vendaService.alterarQuantidade(v, l.sequencia, normalizarDigitado(x)))}
+              />
             </Table.Td>
             <Table.Td ta="right" data-testid="linha-unitario">
               {formatarUnitario(l.valor_unitario, moeda)}

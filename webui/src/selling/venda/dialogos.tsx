@@ -56,8 +56,8 @@ export function DialogoCampos({ pedido, onFim }: { pedido: PedidoDeCampos; onFim
     else void enviar();
   };
   return (
-    <Modal opened onClose={() => onFim(null)} title={pedido.titulo} centered data-testid="dialogo-campos">
-      <Stack>
+    <Modal opened onClose={() => onFim(null)} title={pedido.titulo} centered>
+      <Stack data-testid="dialogo-campos">
         {pedido.descricao && <Text size="sm">{pedido.descricao}</Text>}
         {pedido.campos.map((c, i) =>
           c.area ? (
@@ -127,7 +127,8 @@ export function DialogoEscolha({ pedido, onFim }: { pedido: PedidoDeEscolha; onF
       void pedido.buscar(texto).then((r) => {
         if (vivo) {
           setItens(r);
-          setFoco(0);
+          // with a search typed, Enter takes the first match rather than "no one"
+          setFoco(pedido.vazio && texto.trim() && r.length ? 1 : 0);
         }
       });
     }, 150);
@@ -147,8 +148,8 @@ export function DialogoEscolha({ pedido, onFim }: { pedido: PedidoDeEscolha; onF
     }
   };
   return (
-    <Modal opened onClose={() => onFim(null)} title={pedido.titulo} centered size="lg" data-testid="dialogo-escolha">
-      <Stack>
+    <Modal opened onClose={() => onFim(null)} title={pedido.titulo} centered size="lg">
+      <Stack data-testid="dialogo-escolha">
         {pedido.descricao && <Text size="sm">{pedido.descricao}</Text>}
         <TextInput data-autofocus placeholder={t('venda.dialogo.buscar')} value={texto} onChange={(e) => setTexto(e.currentTarget.value)} onKeyDown={tecla} data-testid="escolha-busca" />
         <ScrollArea h={320}>
@@ -199,8 +200,8 @@ export function DialogoDocumento({ onFim }: { onFim: (modelo: number | null) => 
     return () => document.removeEventListener('keydown', ouvir, true);
   }, [onFim]);
   return (
-    <Modal opened onClose={() => onFim(null)} title={t('venda.documento.titulo')} centered data-testid="dialogo-documento">
-      <Stack>
+    <Modal opened onClose={() => onFim(null)} title={t('venda.documento.titulo')} centered>
+      <Stack data-testid="dialogo-documento">
         <Text size="sm">{t('venda.documento.pergunta')}</Text>
         <Group grow>
           <Button onClick={() => onFim(3)} rightSection={<Kbd size="xs">D</Kbd>} data-testid="documento-dav">
@@ -261,8 +262,8 @@ export function DialogoNovaOperacao(props: {
     props.onFim({ clienteId: cliente?.id ?? null, clienteNome: cliente?.nome ?? null, vendedorId: vendedor, cpf: c });
   };
   return (
-    <Modal opened onClose={() => props.onFim(null)} title={t('venda.novaOperacao.titulo')} centered size="lg" data-testid="dialogo-nova-operacao">
-      <Stack>
+    <Modal opened onClose={() => props.onFim(null)} title={t('venda.novaOperacao.titulo')} centered size="lg">
+      <Stack data-testid="dialogo-nova-operacao">
         {ex.pedirCliente && (
           <Stack gap={4}>
             <Text fw={600} size="sm">
@@ -350,7 +351,7 @@ export function MenuDoCaixa(props: {
     </Button>
   );
   return (
-    <Modal opened onClose={props.onFechar} title={t('venda.menu.titulo')} size="xl" centered data-testid="menu-do-caixa">
+    <Modal opened onClose={props.onFechar} title={t('venda.menu.titulo')} size="xl" centered>
       {sub ? (
         <Stack>
           <Text fw={600}>{props.rotulo(sub)}</Text>
@@ -362,7 +363,7 @@ export function MenuDoCaixa(props: {
           </Group>
         </Stack>
       ) : (
-        <SimpleGrid cols={2}>
+        <SimpleGrid cols={2} data-testid="menu-do-caixa">
           <Stack gap={6}>{props.colunas[0].map(botao)}</Stack>
           <Stack gap={6}>{props.colunas[1].map(botao)}</Stack>
         </SimpleGrid>
@@ -387,8 +388,8 @@ export function DialogoCusto({ linhas, total, onFechar }: { linhas: CustoDaLinha
     </Table.Tr>
   );
   return (
-    <Modal opened onClose={onFechar} title={t('venda.custo.titulo')} size="xl" centered data-testid="dialogo-custo">
-      <Table>
+    <Modal opened onClose={onFechar} title={t('venda.custo.titulo')} size="xl" centered>
+      <Table data-testid="dialogo-custo">
         <Table.Thead>
           <Table.Tr>
             <Table.Th>{t('venda.custo.item')}</Table.Th>
