@@ -136,12 +136,19 @@ Resultado<Args::Valor> decodificar(const Json& v, Tipo tipo) {
 
 bool opcional(Tipo t) { return t == Tipo::TextoOpcional || t == Tipo::JsonOpcional; }
 
-}  // namespace
-
-Resultado<Args> decodificar_argumentos(const Comando& c, const Json& objeto) {
+// `bytes`: Bytes arguments already scanned from the request text (see leitura.cpp).
+Resultado<Args> decodificar_objeto(const Comando& c, const Json& objeto,
+                                   std::vector<std::pair<std::string, std::vector<std::uint8_t>>>* bytes) {
     std::vector<Args::Valor> valores;
     valores.reserve(c.argumentos.size());
     for (const auto& arg : c.argumentos) {
+        if (bytes && arg.tipo == Tipo::Bytes) {
+            auto b = std::find_if(bytes->begin(), bytes->end(), [&](const auto& par) { return par.first == arg.nome; });
+            if (b != bytes->end()) {
+                valores.emplace_back(std::move(b->second));
+                continue;
+            }
+        }
         auto it = objeto.is_object() ? objeto.find(arg.nome) : objeto.end();
         if (!objeto.is_object() || it == objeto.end()) {
             if (opcional(arg.tipo)) {
@@ -155,6 +162,14 @@ Resultado<Args> decodificar_argumentos(const Comando& c, const Json& objeto) {
         valores.push_back(std::move(*v));
     }
     return Args(std::move(valores));
+}
+
+}  // namespace
+
+Resultado<Args> decodificar_argumentos(const Comando& c, const Json& objeto) { return decodificar_objeto(c, objeto, nullptr); }
+
+Resultado<Args> decodificar_argumentos(const Comando& c, ArgumentosLidos lidos) {
+    return decodificar_objeto(c, lidos.objeto, &lidos.bytes);
 }
 
 }  // namespace zelvio

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -92,6 +93,19 @@ struct Registro {
 
 // Decodes the argument object for `c`; fails with the bridge's two exact texts.
 Resultado<Args> decodificar_argumentos(const Comando& c, const Json& objeto);
+
+// An argument object read from its JSON text. The command's Bytes arguments are
+// scanned straight into byte vectors (and left out of `objeto`), so a large byte array
+// never becomes a JSON array first. Decoding gives the same values and error texts as
+// decoding the parsed object would.
+struct ArgumentosLidos {
+    Json objeto;
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> bytes;
+};
+// Reads `texto` as JSON; nothing when it is not JSON. The value may be anything (the
+// caller checks that it is an object). Without `c` the text is parsed as usual.
+std::optional<ArgumentosLidos> ler_argumentos(std::string_view texto, const Comando* c);
+Resultado<Args> decodificar_argumentos(const Comando& c, ArgumentosLidos lidos);
 
 // Plugin commands are named "plugin:<plugin>|<command>".
 std::string nome_de_plugin(std::string_view plugin, std::string_view comando);

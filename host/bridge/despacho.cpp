@@ -39,7 +39,20 @@ void Despachante::chamar(const std::string& nome, const Json& argumentos, Origem
         responder({Resposta::NaoEncontrado, nullptr, erro_comando_desconhecido(nome)});
         return;
     }
-    auto args = decodificar_argumentos(*c, argumentos);
+    despachar(*c, decodificar_argumentos(*c, argumentos), origem, std::move(responder));
+}
+
+void Despachante::chamar(const std::string& nome, ArgumentosLidos argumentos, Origem origem, Responder responder) {
+    const Comando* c = TabelaDeComandos::global().procurar(nome);
+    if (!c) {
+        responder({Resposta::NaoEncontrado, nullptr, erro_comando_desconhecido(nome)});
+        return;
+    }
+    despachar(*c, decodificar_argumentos(*c, std::move(argumentos)), origem, std::move(responder));
+}
+
+void Despachante::despachar(const Comando& comando, Resultado<Args> args, Origem origem, Responder responder) {
+    const Comando* c = &comando;
     if (!args) {
         responder({Resposta::Erro, nullptr, std::move(args.error())});
         return;

@@ -4,6 +4,7 @@
 #include <functional>
 #include <string>
 
+#include "bridge/comandos.hpp"
 #include "bridge/resultado.hpp"
 
 namespace zelvio {
@@ -27,8 +28,11 @@ public:
     // (or at once when the caller says it is already on the UI thread).
     enum class Origem { ThreadDaUi, OutraThread };
     void chamar(const std::string& comando, const Json& argumentos, Origem origem, Responder responder);
+    // Same, with arguments read from the request text by ler_argumentos.
+    void chamar(const std::string& comando, ArgumentosLidos argumentos, Origem origem, Responder responder);
 
 private:
+    void despachar(const Comando& c, Resultado<Args> args, Origem origem, Responder responder);
     PostarNaUi postar_na_ui_;
 };
 

@@ -108,12 +108,13 @@ struct ServidorLocal::Impl {
 
     void invocar(const std::string& comando, const httplib::Request& req, httplib::Response& res) {
         if (!autorizado(req)) return responder_erro(res, 401, "não autorizado");
-        auto args = Json::parse(req.body, nullptr, false);
-        if (args.is_discarded()) return responder_erro(res, 400, "corpo da requisição não é JSON");
-        if (!args.is_object()) return responder_erro(res, 400, "corpo da requisição não é um objeto JSON");
+        // Byte-array arguments are scanned straight from the text (see bridge/leitura.cpp).
+        auto args = ler_argumentos(req.body, TabelaDeComandos::global().procurar(comando));
+        if (!args) return responder_erro(res, 400, "corpo da requisição não é JSON");
+        if (!args->objeto.is_object()) return responder_erro(res, 400, "corpo da requisição não é um objeto JSON");
         std::promise<RespostaDeComando> prometida;
         auto futura = prometida.get_future();
-        despachante.chamar(comando, args, Despachante::Origem::OutraThread,
+        despachante.chamar(comando, std::move(*args), Despachante::Origem::OutraThread,
                            [&prometida](RespostaDeComando r) { prometida.set_value(std::move(r)); });
         auto r = futura.get();
         switch (r.tipo) {
