@@ -10,6 +10,8 @@ export type EstadoCarga = 'primeiraVez' | 'arquivo' | 'falha';
 export const RECUSA_GRAVACAO =
   'O conf.ini não pôde ser lido nesta sessão; a gravação foi recusada para não apagar a configuração. Reinicie o PDV.';
 
+export const RELIDO_ANTES_DE_GRAVAR = 'O conf.ini foi lido de novo agora; confira a configuração e salve outra vez.';
+
 /** What the store needs from the host (tests give a folder of their own). */
 export type ArquivoConf = { ler(): Promise<string | null>; gravar(texto: string): Promise<unknown>; dentroDoHost: boolean };
 
@@ -67,6 +69,10 @@ export const configLocal = {
     if (estado === 'falha') {
       await configLocal.load();
       if (estado === 'falha') throw new Error(RECUSA_GRAVACAO);
+      // `novo` was built on the defaults held while the file was unreadable: writing it
+      // now would replace the file's settings with them. The caller starts again from
+      // the settings just read.
+      throw new Error(RELIDO_ANTES_DE_GRAVAR);
     }
     await arquivo.gravar(escreverConfig(novo));
     config = novo;

@@ -25,6 +25,7 @@ import {
   formularioDe,
   lerEscolha,
   mesmoFormulario,
+  rebasear,
   semImpressoras,
   type FormConfig,
 } from './formulario';
@@ -70,7 +71,7 @@ export default function TelaConfiguracao() {
     };
   }, []);
 
-  // A load that finishes after the screen opened (or a save elsewhere) refreshes an untouched form.
+  // Settings read or saved elsewhere while the screen is open refresh the fields not touched here.
   const baseRef = useRef(base);
   const formRef = useRef(form);
   baseRef.current = base;
@@ -79,9 +80,8 @@ export default function TelaConfiguracao() {
     () =>
       configLocal.subscribe((c) => {
         const novo = formularioDe(c);
-        const intocado = mesmoFormulario(formRef.current, baseRef.current);
+        setForm(rebasear(formRef.current, baseRef.current, novo));
         setBase(novo);
-        if (intocado) setForm(novo);
       }),
     [],
   );

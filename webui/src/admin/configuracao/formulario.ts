@@ -42,6 +42,13 @@ export function aplicarFormulario(atual: ConfigLocal, f: FormConfig): ConfigLoca
   return saida;
 }
 
+/** The settings changed under the screen: the fields the operator did not touch take the new values. */
+export function rebasear(f: FormConfig, baseAntiga: FormConfig, baseNova: FormConfig): FormConfig {
+  const saida = { ...f } as Record<string, unknown>;
+  for (const k of CAMPOS_DA_TELA) if (f[k] === baseAntiga[k]) saida[k] = baseNova[k];
+  return saida as FormConfig;
+}
+
 export function mesmoFormulario(a: FormConfig, b: FormConfig): boolean {
   return CAMPOS_DA_TELA.every((k) => a[k] === b[k]);
 }
