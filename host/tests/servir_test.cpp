@@ -136,7 +136,9 @@ TEST_F(Servir, SoEscutaEmLoopback) {
         std::istringstream ss(linha);
         std::string sl, local, remoto, estado;
         ss >> sl >> local >> remoto >> estado;
-        if (estado == "0A") EXPECT_NE(local.substr(local.find(':') + 1), porta_hex);
+        if (estado == "0A") {
+            EXPECT_NE(local.substr(local.find(':') + 1), porta_hex);
+        }
     }
 }
 
