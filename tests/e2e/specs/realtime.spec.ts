@@ -61,7 +61,14 @@ describe('realtime channel and notifications', { skip: !erpDisponivel() && 'stan
   });
 
   test('/notificacoes?id= selects that notice; a notice of another product says where it is from', async () => {
-    const outro = await notificar(amb, { grupo: 'GRP3', n_grupo: 'Zelvio Workspace', assunto: 'Reunião', mensagem: 'Pauta da semana' });
+    const outro = await notificar(amb, {
+      tipo: 'limite_alterado',
+      grupo: 'GRP3',
+      n_grupo: 'Zelvio Workspace',
+      assunto: 'Limite revisto',
+      mensagem: 'Pauta da semana',
+      dados: { limiteAnterior: 'R$ 100,00', limiteNovo: 'R$ 50,00', limiteAnteriorNumero: 100, limiteNovoNumero: 50, pessoa: 'ANA', pessoaId: 10 },
+    });
     await notificar(amb, { assunto: 'Mais nova', mensagem: 'texto' });
     await p.evaluate(() => {
       window.location.hash = '/';
@@ -72,6 +79,7 @@ describe('realtime channel and notifications', { skip: !erpDisponivel() && 'stan
     }, outro.id);
     await p.getByTestId('detalhe-notificacao').getByText('Pauta da semana').waitFor({ timeout: 15000 });
     await p.getByText('Este aviso é do Zelvio Workspace — entre naquele sistema para ver o assunto.').waitFor();
+    assert.equal(await p.getByTestId('acao-notificacao').count(), 0);
   });
 
   test('after the ERP restarts, the channel comes back by itself', async () => {

@@ -211,8 +211,11 @@ function Detalhe({ n, tipos, empresa }: { n: Notificacao; tipos: Map<string, str
 
 export default function TelaNotificacoes() {
   const { t } = useTranslation();
-  const busca = useSearch({ strict: false }) as { id?: number };
+  const bruto = (useSearch({ strict: false }) as { id?: unknown }).id;
+  const busca = { id: typeof bruto === 'number' ? bruto : /^\d+$/.test(String(bruto ?? '')) ? Number(bruto) : undefined };
+  // The route's id is used once: by the load that follows it, or at once when already listed.
   const idDaRota = useRef<number | undefined>(busca.id);
+  const idConsumido = useRef<number | undefined>(undefined);
   const [grupos, setGrupos] = useState<ItemDeCatalogo[]>([]);
   const [tipos, setTipos] = useState<Map<string, string>>(new Map());
   const [filtro, setFiltro] = useState<Filtro>({ grupo: null, periodo: { dataInicio: null, dataFinal: null }, apenasNaoLidas: false });
@@ -267,11 +270,13 @@ export default function TelaNotificacoes() {
         setTotal(r.total);
         if (numero === 1) void notificacaoStore.recarregar();
         const atual = selecionadaRef.current;
-        if (atual === undefined || !novos.some((n) => n.id === atual)) {
-          const pedido = idDaRota.current;
-          idDaRota.current = undefined;
-          const alvo = (pedido !== undefined ? novos.find((n) => n.id === pedido) : undefined) ?? novos[0];
-          if (alvo) void abrir(alvo);
+        const pedido = idDaRota.current;
+        idDaRota.current = undefined;
+        if (pedido !== undefined) idConsumido.current = pedido;
+        const pedida = pedido !== undefined ? novos.find((n) => n.id === pedido) : undefined;
+        if (pedida) void abrir(pedida);
+        else if (atual === undefined || !novos.some((n) => n.id === atual)) {
+          if (novos[0]) void abrir(novos[0]);
           else setSelecionada(undefined);
         }
       } catch (e) {
@@ -294,6 +299,16 @@ export default function TelaNotificacoes() {
   useEffect(() => {
     void carregar(filtro, 1);
   }, [filtro, carregar]);
+
+  useEffect(() => {
+    const id = busca.id;
+    if (id === undefined || id === idConsumido.current) return;
+    const alvo = itensRef.current.find((n) => n.id === id);
+    if (alvo) {
+      idConsumido.current = id;
+      void abrir(alvo);
+    } else idDaRota.current = id;
+  }, [busca.id, abrir]);
 
   const aoRolar = (e: React.UIEvent<HTMLDivElement>) => {
     const el = e.currentTarget;

@@ -87,7 +87,9 @@ function servindoPorHttp(): boolean {
 
 /** Search text as plain strings both ways: the validators decide what a value means. */
 function lerBusca(texto: string): Record<string, unknown> {
-  return Object.fromEntries(new URLSearchParams(texto.startsWith('?') ? texto.slice(1) : texto));
+  // In serve mode the page's own "?token=…" may be glued after the route's search: drop it.
+  const proprio = (texto.startsWith('?') ? texto.slice(1) : texto).split('?')[0];
+  return Object.fromEntries(new URLSearchParams(proprio));
 }
 function escreverBusca(busca: Record<string, unknown>): string {
   const q = new URLSearchParams();
