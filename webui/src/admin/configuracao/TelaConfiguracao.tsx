@@ -166,6 +166,17 @@ export default function TelaConfiguracao() {
     <AppScreen titulo={t('config.titulo')} subtitulo={t('config.subtitulo')}>
       <GuardaDeSaida sujo={sujo} />
       <Stack maw={1200} data-testid="tela-configuracao">
+        <Group justify="flex-end" maw={1200}>
+          <Button
+            onClick={() => void salvar()}
+            disabled={salvando || criandoFila}
+            leftSection={salvando ? <Loader size="xs" /> : undefined}
+            rightSection={<Kbd size="xs">F6</Kbd>}
+            data-testid="cfg-salvar"
+          >
+            {salvando ? t('config.salvando') : t('config.salvar')}
+          </Button>
+        </Group>
         <SimpleGrid cols={{ base: 1, md: 2 }} spacing="md">
           <Stack gap="md">
             <Secao titulo={t('config.operacao.titulo')} testid="secao-operacao">
@@ -323,11 +334,6 @@ export default function TelaConfiguracao() {
             </Secao>
           </Stack>
         </SimpleGrid>
-        <Group justify="flex-end">
-          <Button onClick={() => void salvar()} loading={salvando} disabled={criandoFila} rightSection={<Kbd size="xs">F6</Kbd>} data-testid="cfg-salvar">
-            {salvando ? t('config.salvando') : t('config.salvar')}
-          </Button>
-        </Group>
       </Stack>
     </AppScreen>
   );
