@@ -70,10 +70,10 @@ async function esperarLinhas(p: Page, n: number): Promise<void> {
   }
 }
 
-async function esperarTexto(p: Page, testid: string, texto: string | RegExp): Promise<void> {
+async function esperarTexto(p: Page, testid: string, texto: string | RegExp, n = 0): Promise<void> {
   const inicio = Date.now();
   for (;;) {
-    const atual = (await p.getByTestId(testid).first().textContent()) ?? '';
+    const atual = (await p.getByTestId(testid).nth(n).textContent()) ?? '';
     if (typeof texto === 'string' ? atual.includes(texto) : texto.test(atual)) return;
     if (Date.now() - inicio > 15000) throw new Error(`${testid}: esperava ${texto}, há "${atual}"`);
     await p.waitForTimeout(50);
@@ -225,8 +225,13 @@ describe('sale screen', { skip: !erpDisponivel() && 'stand-in ERP not installed'
     await p.getByTestId('escolha-opcao').nth(1).waitFor();
     await p.getByTestId('escolha-busca').press('Enter');
     await esperarTexto(p, 'cliente-nome', cliente.nome);
-    const pergunta = p.getByTestId('confirmacao');
-    if (await pergunta.isVisible().catch(() => false)) await p.keyboard.press('n');
+    // a customer with a valid document brings the question "Informar CPF/CNPJ na nota?"
+    const [doc] = await hostSql(amb, 'SELECT cpf_cnpj FROM pessoas WHERE id = $1', [c.id]);
+    if (/^\d{11}$|^\d{14}$/.test(doc.cpf_cnpj ?? '')) {
+      await p.getByTestId('confirmacao').getByRole('button').first().waitFor();
+      await p.keyboard.press('n');
+      await p.getByTestId('confirmacao').waitFor({ state: 'detached' });
+    }
 
     // Ctrl+F1: the receipt tax id, refused when invalid, then a valid one
     await p.getByTestId('campo-codigo').focus();
@@ -267,6 +272,7 @@ describe('sale screen', { skip: !erpDisponivel() && 'stand-in ERP not installed'
     await irPara(p, '/');
     await p.getByTestId('casa').waitFor();
     await irParaVenda(p, '/balcao');
+    await p.waitForFunction(() => document.querySelectorAll('[data-testid="aba"]').length === 2);
     while ((await p.getByTestId('aba').count()) > 0) {
       const n = await p.getByTestId('aba').count();
       await p.keyboard.press('F7');
@@ -274,8 +280,22 @@ describe('sale screen', { skip: !erpDisponivel() && 'stand-in ERP not installed'
       await p.getByTestId('dialogo-ok').click();
       await p.waitForFunction((k) => document.querySelectorAll('[data-testid="aba"]').length === k - 1, n);
     }
-    const [inutilizadas] = await hostSql(amb, "SELECT count(*) AS n FROM sincronizacao WHERE tipo = 'venda' AND json LIKE '%\"status\":\"inutilizada\"%'");
-    assert.ok(inutilizadas.n >= 2);
+    assert.deepEqual(await hostSql(amb, 'SELECT count(*) AS n FROM vendas'), [{ n: 0 }]);
+    // the voided sales go up to the ERP with their motive
+    const inicio = Date.now();
+    let inutilizadas: any[] = [];
+    while (Date.now() - inicio < 20000) {
+      const docs = (await (await fetch(`${amb.erpUrl}/admin/documentos?tipo=venda`)).json()) as any[];
+      inutilizadas = docs.filter((d) => d.json?.status === 'inutilizada');
+      if (inutilizadas.length >= 2) break;
+      await p.waitForTimeout(250);
+    }
+    assert.equal(
+      inutilizadas.length,
+      2,
+      `voided sales not uploaded: ${JSON.stringify(await hostSql(amb, 'SELECT tipo, status, tentativas, ultimo_erro FROM sincronizacao'))}`,
+    );
+    assert.equal(inutilizadas[0].json.log[0].text, 'teste do balcão encerra');
 
     // F5 asks the document kind (D = DAV), and no "Nova operação" on the counter
     await p.keyboard.press('F5');
@@ -327,7 +347,7 @@ describe('sale screen', { skip: !erpDisponivel() && 'stand-in ERP not installed'
     await p.getByTestId('dialogo-documento').waitFor();
     await p.keyboard.press('o');
     await p.waitForFunction(() => document.querySelectorAll('[data-testid="aba"]').length === 2);
-    await esperarTexto(p, 'aba', /::ORC$/);
+    await esperarTexto(p, 'aba', /^\d{8}::ORC$/, 1);
     await escanear(p, d.gtin!, 1);
     await conferirContas(amb, p);
 
