@@ -529,6 +529,9 @@ export default function TelaLogin() {
                 <Logo altura={40} />
               </Box>
             </Group>
+            <Title order={4} ta="center" c="dimmed" fw={600}>
+              {t('app.titulos.login', { produto: t('app.nome') })}
+            </Title>
             {conteudo}
           </Stack>
         </ScrollArea>
