@@ -100,7 +100,14 @@ describe('start-up and login', { skip: !erpDisponivel() && 'stand-in ERP not ins
     assert.equal(await pagina.getByTestId('campo-usuario').inputValue(), 'operador@zelvio.demo');
     assert.equal(await pagina.getByTestId('campo-senha').inputValue(), 'caixa123');
     assert.equal(await pagina.getByTestId('lembrar-senha').isChecked(), true);
-    await pagina.getByTestId('senha-bloqueada').waitFor();
+    const bloqueio = pagina.getByTestId('senha-bloqueada');
+    await bloqueio.waitFor();
+    assert.equal(await bloqueio.getByRole('button').isDisabled(), true);
+    await bloqueio.hover();
+    await pagina.getByText('Senha lembrada de outro operador. Limpe o campo e digite a sua para poder vê-la.').waitFor();
+    // typing a password of one's own gives the button back
+    await pagina.getByTestId('campo-senha').fill('outra');
+    await bloqueio.waitFor({ state: 'detached' });
   });
 
   test('typing the shared alias logs in as the terminal user', async () => {
