@@ -29,6 +29,8 @@ async function abrirConfiguracao(p: Page): Promise<void> {
   await p.getByTestId('menu-usuario').click();
   await p.getByTestId('menu-configuracao').click();
   await esperarRota(p, '/configuracao');
+  // F6 belongs to a popup while one is open: wait for the user menu to be gone
+  await p.getByRole('menu').waitFor({ state: 'hidden' });
   await p.getByTestId('tela-configuracao').waitFor();
   // the printer lists have settled
   await p.getByTestId('cfg-procurando').waitFor({ state: 'detached', timeout: 30000 });
