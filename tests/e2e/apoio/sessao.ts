@@ -45,3 +45,19 @@ export async function entrarNoPdv(p: Page, usuario: string, senha: string, lembr
   await esperarRota(p, '/', 20000);
   await p.getByTestId('casa').waitFor();
 }
+
+/**
+ * A new page on a terminal registered as the demo one (registered on the first call: the
+ * page that built the schema shows the installation slot), logged in through the form.
+ */
+export async function paginaLogada(amb: Ambiente, usuario: string, senha: string, lembrar = false): Promise<Page> {
+  const p = await amb.novaPagina();
+  await p.getByTestId('assistente-instalacao').or(p.getByTestId('formulario-login')).waitFor({ timeout: 90000 });
+  const [pdv] = await hostSql(amb, 'SELECT token FROM pdv');
+  if (pdv?.token !== TOKEN_DEMO) {
+    await registrarTerminal(amb, TOKEN_DEMO, 'A');
+    await p.reload();
+  }
+  await entrarNoPdv(p, usuario, senha, lembrar);
+  return p;
+}

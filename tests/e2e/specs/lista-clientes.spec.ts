@@ -3,13 +3,12 @@
 // preferences kept on the server across a reload, inactivation with a reason and the
 // record's audit history.
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
 import { after, before, describe, test } from 'node:test';
 import type { Page, Request } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { entrarComo, irPara } from '../apoio/pagina.ts';
+import { irPara } from '../apoio/pagina.ts';
+import { entrarNoPdv, paginaLogada } from '../apoio/sessao.ts';
 
-const TOKEN_PDV_DEMO = createHash('sha256').update('zelvio-demo-pdv-1').digest('hex').slice(0, 32);
 const OPERADOR = { email: 'operador@zelvio.demo', senha: 'caixa123' };
 
 describe('customer list on the shared list screen', { skip: !erpDisponivel() && 'stand-in ERP not installed' }, () => {
@@ -30,12 +29,14 @@ describe('customer list on the shared list screen', { skip: !erpDisponivel() && 
     return corpos;
   }
 
+  /** Logs in (on a new page, or again on `p` after a reload ended its session) and opens /pessoas. */
   async function abrirLista(p?: Page): Promise<Page> {
-    const pagina = p ?? (await amb.novaPagina());
-    await pagina.getByTestId('tela-login').waitFor();
-    await entrarComo(pagina, OPERADOR.email, 'Operador');
-    const q = new URLSearchParams({ email: OPERADOR.email, senha: OPERADOR.senha, pdv: TOKEN_PDV_DEMO, destino: '/pessoas' });
-    await irPara(pagina, `/__teste/sessao?${q}`);
+    let pagina: Page;
+    if (p) {
+      pagina = p;
+      await entrarNoPdv(pagina, OPERADOR.email, OPERADOR.senha);
+    } else pagina = await paginaLogada(amb, OPERADOR.email, OPERADOR.senha);
+    await irPara(pagina, '/pessoas');
     await pagina.getByTestId('lista-pessoas').waitFor();
     return pagina;
   }
@@ -55,9 +56,10 @@ describe('customer list on the shared list screen', { skip: !erpDisponivel() && 
     p.locator('[data-testid="lista-grade"] [role="row"][data-linha] [role="gridcell"][data-coluna="nome"]').allTextContents();
 
   test('loads the next page as the grid scrolls near the end, and stops at a short page', async () => {
-    const p = await amb.novaPagina();
+    const p = await paginaLogada(amb, OPERADOR.email, OPERADOR.senha);
     const corpos = observarListas(p);
-    await abrirLista(p);
+    await irPara(p, '/pessoas');
+    await p.getByTestId('lista-pessoas').waitFor();
     await esperarRegistros(p, 200);
     assert.deepEqual(corpos[0], { ativo: 'true', pagina: 0, limite: 200 });
     // Nothing more is asked before scrolling.
