@@ -130,6 +130,8 @@ struct ServidorLocal::Impl {
         http.new_task_queue = [] { return new httplib::ThreadPool(64); };
         // Small request/answer pairs: without this, Nagle + delayed ACK add ~40 ms a call.
         http.set_tcp_nodelay(true);
+        // The page reuses its connections; the library's default closes one every 5 calls.
+        http.set_keep_alive_max_count(10000);
         http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
             if (!host_permitido(req)) {
                 responder_erro(res, 403, "origem não permitida");
