@@ -25,6 +25,13 @@ const decimal = (c: bigint) => {
   return (neg ? '-' : '') + (s === '' ? '0' : s);
 };
 
+/** Types into a number field: the field rewrites its text when it gains focus, so clear it first. */
+async function digitar(campo: ReturnType<Page['getByTestId']>, texto: string): Promise<void> {
+  await campo.click();
+  await campo.fill('');
+  await campo.fill(texto);
+}
+
 async function esperar<T>(f: () => Promise<T>, ok: (v: T) => boolean, limiteMs = 30000, o = 'condição'): Promise<T> {
   const inicio = Date.now();
   for (;;) {
@@ -77,24 +84,26 @@ describe('closing a sale', { skip: !erpDisponivel() && 'stand-in ERP not install
     await p.getByTestId('escolha-busca').fill(cliente.nome);
     await p.getByTestId('escolha-opcao').filter({ hasText: cliente.nome }).first().click();
     await esperar(async () => (await p.getByTestId('cliente-nome').textContent()) ?? '', (t) => t.includes(cliente.nome), 10000, 'cliente');
-    await new Promise((r) => setTimeout(r, 300));
-    if (await p.getByTestId('confirmacao').isVisible().catch(() => false)) await p.keyboard.press('n');
+    await naoSeAparecer(2000);
   }
 
-  /** F6 opens the panel; a gift question, when asked, is answered "no". */
-  async function abrirPainel(): Promise<bigint> {
+  /** Answers "no" to a confirmation when one shows up within a moment. */
+  async function naoSeAparecer(ms = 3000) {
+    const pergunta = p.getByTestId('confirmacao');
+    // the dialog's root is a zero-size portal: attached, not "visible"
+    if (await pergunta.waitFor({ state: 'attached', timeout: ms }).then(() => true, () => false)) {
+      await p.getByTestId('confirmacao').getByRole('button').first().waitFor();
+      await p.keyboard.press('n');
+      await pergunta.waitFor({ state: 'detached' });
+    }
+  }
+
+  /** F6 opens the panel; the gift question of a receiving terminal is answered "no". */
+  async function abrirPainel(perguntaPresente: boolean): Promise<bigint> {
     await p.getByTestId('campo-codigo').focus();
     await p.keyboard.press('F6');
-    const painel = p.getByTestId('painel-fechamento');
-    await painel.waitFor();
-    await esperar(
-      async () => (await p.getByTestId('confirmacao').isVisible().catch(() => false)) || (await p.getByTestId('total-a-pagar').isVisible().catch(() => false)),
-      (x) => x,
-      15000,
-      'painel',
-    );
-    await new Promise((r) => setTimeout(r, 300));
-    if (await p.getByTestId('confirmacao').isVisible().catch(() => false)) await p.keyboard.press('n');
+    await p.getByTestId('total-a-pagar').waitFor({ timeout: 15000 });
+    if (perguntaPresente) await naoSeAparecer(10000);
     return centavos((await p.getByTestId('total-a-pagar').textContent()) ?? '');
   }
 
@@ -103,7 +112,7 @@ describe('closing a sale', { skip: !erpDisponivel() && 'stand-in ERP not install
     const painel = p.getByTestId('painel-fechamento');
     await painel.getByTestId('fechamento-lancar').waitFor();
     if (preencher) await preencher(painel);
-    await painel.getByTestId('campo-valor').fill(digitado(valor));
+    await digitar(painel.getByTestId('campo-valor'), digitado(valor));
     await painel.getByTestId('fechamento-lancar').click();
   }
 
@@ -161,7 +170,7 @@ describe('closing a sale', { skip: !erpDisponivel() && 'stand-in ERP not install
     await p.getByTestId('nova-operacao-ok').click();
     await p.getByTestId('aba').first().waitFor();
     await escanear(`2*${gtins[0]}`, 1);
-    const total = await abrirPainel();
+    const total = await abrirPainel(true);
     await assert.doesNotReject(async () => p.getByTestId('modo-fechamento').filter({ hasText: 'Recebimento' }).waitFor());
     const pago = total + 1000n; // 10,00 of change
     await lancar('dinheiro', pago);
@@ -200,7 +209,7 @@ describe('closing a sale', { skip: !erpDisponivel() && 'stand-in ERP not install
     await p.getByTestId('aba').first().waitFor();
     await escanear(`10*${gtins[1]}`, 1);
     await escolherCliente();
-    const total = await abrirPainel();
+    const total = await abrirPainel(true);
     assert.ok(total >= 10000n, `total ${total} too small for the split`);
     await lancar('pix', 1000n, async (painel) => {
       await painel.getByLabel('PIX ITAU CENTRO').check();
@@ -214,8 +223,7 @@ describe('closing a sale', { skip: !erpDisponivel() && 'stand-in ERP not install
       await painel.getByTestId('campo-documento').fill('529.982.247-25');
       await painel.getByTestId('campo-numero').fill('000321');
     });
-    await p.getByTestId('confirmacao').waitFor();
-    await p.keyboard.press('n'); // do not keep the cheque's details
+    await naoSeAparecer(); // do not keep the cheque's details
     const resto = total - 3000n;
     await p.getByTestId('opcao-crediario').click();
     const cred = p.getByTestId('painel-crediario');
@@ -261,11 +269,11 @@ describe('closing a sale', { skip: !erpDisponivel() && 'stand-in ERP not install
     await p.getByTestId('aba').first().waitFor();
     await escanear(gtins[2], 1);
     await escolherCliente();
-    const total = await abrirPainel();
+    const total = await abrirPainel(false);
     await p.getByTestId('modo-fechamento').filter({ hasText: 'Orçamento' }).waitFor();
     await p.getByTestId('opcao-intencao').click();
     await p.getByTestId('painel-intencao').getByTestId('forma-pix').click();
-    await p.getByTestId('painel-intencao').getByTestId('campo-valor').fill(digitado(total));
+    await digitar(p.getByTestId('painel-intencao').getByTestId('campo-valor'), digitado(total));
     await p.getByTestId('painel-intencao').getByTestId('fechamento-lancar').click();
     await finalizar();
 
@@ -288,13 +296,13 @@ describe('closing a sale', { skip: !erpDisponivel() && 'stand-in ERP not install
     await p.keyboard.press('d');
     await p.getByTestId('aba').first().waitFor();
     await escanear(gtins[3], 1);
-    const total = await abrirPainel();
+    const total = await abrirPainel(false);
     await p.getByTestId('modo-fechamento').filter({ hasText: 'Combinado' }).waitFor();
     await p.getByTestId('opcao-intencao').click();
     const painel = p.getByTestId('painel-intencao');
     await painel.getByTestId('forma-credito').click();
     await painel.getByLabel('Vezes').fill('3');
-    await painel.getByTestId('campo-valor').fill(digitado(total));
+    await digitar(painel.getByTestId('campo-valor'), digitado(total));
     await painel.getByTestId('fechamento-lancar').click();
     await finalizar();
 

@@ -389,12 +389,11 @@ export function limiteDeVezes(forma: FormaIntencao, ctx: { maiorOpcaoCartao: num
   return 1;
 }
 
-export function conferirCheque(c: DadosCheque, hoje: string): void {
+export function conferirCheque(c: DadosCheque): void {
   const faltam: string[] = [];
   for (const k of ['banco', 'agencia', 'conta', 'emitente', 'cpf_cnpj', 'numero', 'vencimento'] as const) if (!String(c[k] ?? '').trim()) faltam.push(k);
   if (faltam.length) falha('fechamento.cheque.incompleto', 'Preencha os dados do cheque: {{campos}}.', { campos: faltam.join(', ') });
   if (!/^\d{4}-\d{2}-\d{2}$/.test(c.vencimento)) falha('fechamento.cheque.vencimentoInvalido', 'Informe o vencimento do cheque (dd/mm/aaaa).');
-  if (c.vencimento < hoje) falha('fechamento.cheque.vencido', 'O vencimento do cheque não pode ser anterior a hoje.');
 }
 
 // --- description texts --------------------------------------------------------------

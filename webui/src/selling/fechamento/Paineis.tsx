@@ -309,7 +309,7 @@ export function PainelCheque(p: PropsPainel) {
     const v = valorDoLancamento(valor);
     if (!v) return p.voltar();
     try {
-      conferirCheque(c, p.hoje);
+      conferirCheque(c);
     } catch (e) {
       return setErro(problemaDe(e));
     }

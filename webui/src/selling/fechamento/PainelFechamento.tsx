@@ -266,10 +266,9 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
       size="80rem"
       title={<Text fw={700}>{t('fechamento.titulo')}</Text>}
       closeOnEscape
-      data-testid="painel-fechamento"
       zIndex={300}
     >
-      <div ref={conteudo}>
+      <div ref={conteudo} data-testid="painel-fechamento">
         {!preparo || !totais || !props ? (
           <Group justify="center" p="xl">
             <Loader />
