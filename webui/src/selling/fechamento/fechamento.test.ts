@@ -8,7 +8,19 @@ import { clienteNode } from '../../data/teste/clienteNode';
 import { servidorGravador, type Gravador } from '../../data/teste/servidorGravador';
 import { sessaoOperador } from '../../shell/sessao';
 import type { Pagamento } from '../../domain/pagamentos';
-import { fechar, lerRascunho, preparar, salvarRascunho, definirAntesDeConfirmar, RASCUNHO_VAZIO, type PedidoDeFechar } from './servico';
+import {
+  aplicarVencidos,
+  combinarPedidos,
+  definirAntesDeConfirmar,
+  fechar,
+  lerRascunho,
+  pedidosDeCredito,
+  preparar,
+  salvarRascunho,
+  RASCUNHO_VAZIO,
+  type PedidoDeFechar,
+  type SituacaoDeCredito,
+} from './servico';
 import { criarEsquema, criarVenda, semearLoja } from './teste/base';
 
 let db: PreparoBanco;
@@ -173,6 +185,42 @@ describe('other modes and kinds', () => {
     expect((await preparar(id)).modo).toBe('intencao');
     const r = await fechar(pedido(id, [{ tipo: 'intencao', valor: '100', forma: 'credito', parcelas: 2 }]));
     expect(r.documentoUpload).toMatchObject({ caixa_pdv_uuid: null, financeiro: [], caixaBalcao: { valor: '100', dados: { acordado: [{ tipo: 'credito', valor: 100, vezes: 2 }] } } });
+  });
+});
+
+describe('credit situation and its releases', () => {
+  const sit = (o: Partial<SituacaoDeCredito>): SituacaoDeCredito => ({
+    status: 'liberado',
+    limite: '1000',
+    disponivel: '300',
+    vencido: '0',
+    titulosVencidos: 0,
+    diasVencido: 0,
+    motivo: null,
+    decisaoManual: null,
+    origem: 'servidor',
+    ...o,
+  });
+  test.each<[string, Partial<SituacaoDeCredito>, number | null, string]>([
+    ['no overdue amount', {}, 5, 'liberado'],
+    ['overdue for fewer days than the setting', { vencido: '50', diasVencido: 4 }, 5, 'liberado'],
+    ['overdue for the setting\'s days', { vencido: '50', diasVencido: 5 }, 5, 'bloqueado'],
+    ['any overdue days when the setting is empty', { vencido: '0.01', diasVencido: 0 }, null, 'bloqueado'],
+    ['a manual release stays released', { status: 'liberado_manual', vencido: '50', diasVencido: 90 }, 5, 'liberado_manual'],
+    ['a status that does not allow credit is kept', { status: 'em_analise', vencido: '50', diasVencido: 90 }, 5, 'em_analise'],
+  ])('%s', (_, o, apos, status) => expect(aplicarVencidos(sit(o), apos).status).toBe(status));
+
+  test('blocked for overdue titles and above the limit: one combined request', () => {
+    const s = aplicarVencidos(sit({ vencido: '80', titulosVencidos: 2, diasVencido: 12 }), 5);
+    const pedido = combinarPedidos(pedidosDeCredito(s, 'MARIA', '450', { moedaId: 1, simbolo: 'R$', casasTotal: 2, casasUnitario: 2, casasQuantidade: 2 }));
+    expect(pedido).toMatchObject({
+      tipo: 'varios',
+      pedidos: [
+        { tipo: 'crediarioBloqueado', porVencido: true, cliente: 'MARIA', situacao: 'bloqueado', disponivel: 'R$ 300,00', utilizado: 'R$ 700,00', diasVencido: 12 },
+        { tipo: 'limiteCredito', valor: 'R$ 450,00', disponivel: 'R$ 300,00', excede: 'R$ 150,00', descricao: 'Crediário acima do limite — R$ 450,00 (disponível R$ 300,00)' },
+      ],
+    });
+    expect(combinarPedidos(pedidosDeCredito(sit({}), 'MARIA', '300', { moedaId: 1, simbolo: 'R$', casasTotal: 2, casasUnitario: 2, casasQuantidade: 2 }))).toBeNull();
   });
 });
 

@@ -317,7 +317,8 @@ export async function conferirClienteParaCredito(tipo: 'cheque' | 'crediario', c
   return null;
 }
 
-function pedidosDeCredito(s: SituacaoDeCredito, cliente: string, valor: string, moeda: ConfigMoeda): PedidoDeLiberacao[] {
+/** The release requests a credit sale needs: a customer that cannot take credit, an amount above the limit. */
+export function pedidosDeCredito(s: SituacaoDeCredito, cliente: string, valor: string, moeda: ConfigMoeda): PedidoDeLiberacao[] {
   const pedidos: PedidoDeLiberacao[] = [];
   const f = (v: string) => formatarTotal(v, moeda);
   const utilizado = texto(r2(dec(s.limite).minus(dec(s.disponivel))));
@@ -325,8 +326,11 @@ function pedidosDeCredito(s: SituacaoDeCredito, cliente: string, valor: string, 
     const pendencias: string[] = [];
     if (s.motivo === 'titulo_vencido' || dec(s.vencido).gt(0)) pendencias.push(`Títulos vencidos: ${f(s.vencido)} em ${s.titulosVencidos} título(s), há ${s.diasVencido} dias`);
     if (s.motivo && s.motivo !== 'titulo_vencido') pendencias.push(s.motivo);
+    const vencidoTxt = dec(s.vencido).gt(0) ? `, vencido ${f(s.vencido)} em ${s.titulosVencidos} título(s), há ${s.diasVencido} dias` : '';
     pedidos.push({
       tipo: 'crediarioBloqueado',
+      // The detail text stored with the record (the release entry shows it for kinds it does not word itself).
+      descricao: `Crediário com o cliente bloqueado — ${cliente} (${pendencias.length ? pendencias.join('; ') : String(s.status)}; limite ${f(s.limite)}, disponível ${f(s.disponivel)}${vencidoTxt})`,
       porVencido: s.status === 'bloqueado' && s.motivo === 'titulo_vencido',
       cliente,
       situacao: String(s.status),
@@ -340,7 +344,13 @@ function pedidosDeCredito(s: SituacaoDeCredito, cliente: string, valor: string, 
     });
   }
   if (dec(valor).gt(dec(s.disponivel)))
-    pedidos.push({ tipo: 'limiteCredito', valor: f(valor), disponivel: f(s.disponivel), excede: f(texto(dec(valor).minus(dec(s.disponivel)))) });
+    pedidos.push({
+      tipo: 'limiteCredito',
+      descricao: `Crediário acima do limite — ${f(valor)} (disponível ${f(s.disponivel)})`,
+      valor: f(valor),
+      disponivel: f(s.disponivel),
+      excede: f(texto(dec(valor).minus(dec(s.disponivel)))),
+    });
   return pedidos;
 }
 
