@@ -1,15 +1,15 @@
-// The shared form fields in a real browser against zelvio-pdv --servir and the stand-in
-// ERP: a picture turned, cropped and uploaded to bucket "images"; a refused file type;
-// the number and date fields; rewriting through the ERP.
+// The shared form fields on the real screens that use them, in a real browser against
+// zelvio-pdv --servir and the stand-in ERP: the profile's picture turned, cropped and
+// uploaded to bucket "images" (a refused file type) and its birth date; the date-range
+// filter and the reason field's rewriting on the customer list; the number fields of
+// the installation wizard's wholesale rule.
 import assert from 'node:assert/strict';
-import { createHash } from 'node:crypto';
 import { after, before, beforeEach, describe, test } from 'node:test';
 import { deflateSync } from 'node:zlib';
-import type { Page } from 'playwright-core';
+import type { Page, Request } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { entrarComo, irPara } from '../apoio/pagina.ts';
-
-const TOKEN_PDV_DEMO = createHash('sha256').update('zelvio-demo-pdv-1').digest('hex').slice(0, 32);
+import { irPara } from '../apoio/pagina.ts';
+import { hostSql, paginaLogada } from '../apoio/sessao.ts';
 
 function crc32(buf: Buffer): number {
   let c = ~0;
@@ -50,23 +50,28 @@ function tamanhoPng(b: Buffer): { largura: number; altura: number } {
   return { largura: b.readUInt32BE(16), altura: b.readUInt32BE(20) };
 }
 
-describe('shared fields', { skip: !erpDisponivel() && 'stand-in ERP not installed' }, () => {
+const d = (n: number) => String(n).padStart(2, '0');
+
+/** Waits for the next PUT of the profile and answers its body. */
+function proximoPerfilSalvo(p: Page): Promise<Record<string, any>> {
+  return p.waitForRequest((r) => r.method() === 'PUT' && r.url().endsWith('/workspace/perfil')).then((r) => JSON.parse(r.postData() ?? '{}'));
+}
+
+describe('picture and date fields on the profile', { skip: !erpDisponivel() && 'stand-in ERP not installed' }, () => {
   let amb: Ambiente;
   let p: Page;
   before(async () => {
     amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '20', '--clientes', '20'] });
-    p = await amb.novaPagina();
-    await p.getByTestId('tela-login').waitFor();
-    await entrarComo(p, 'operador@zelvio.demo', 'Operador');
-    const q = new URLSearchParams({ email: 'operador@zelvio.demo', senha: 'caixa123', pdv: TOKEN_PDV_DEMO, destino: '/__teste/campos' });
-    await irPara(p, `/__teste/sessao?${q}`);
-    await p.getByTestId('campo-imagem').waitFor();
+    p = await paginaLogada(amb, 'operador@zelvio.demo', 'caixa123');
+    await irPara(p, '/perfil');
+    await p.getByTestId('tela-perfil').waitFor();
   });
   after(async () => {
     await amb?.parar();
   });
 
-  const campoImagem = () => p.getByTestId('campo-imagem');
+  const tela = () => p.getByTestId('tela-perfil');
+  const fotoAtual = () => tela().getByTestId('imagem-atual');
 
   // A failed test must not leave a dialog over the next one.
   beforeEach(async () => {
@@ -76,14 +81,23 @@ describe('shared fields', { skip: !erpDisponivel() && 'stand-in ERP not installe
     }
   });
 
+  /** F6 saves the profile: answers the body sent once "Perfil salvo" is shown. */
+  async function salvarComF6(): Promise<Record<string, any>> {
+    const pedido = proximoPerfilSalvo(p);
+    await p.keyboard.press('F6');
+    const corpo = await pedido;
+    await p.getByText('Perfil salvo').last().waitFor();
+    return corpo;
+  }
+
   test('a PDF is refused with "Tipo de arquivo inválido"', async () => {
-    await campoImagem().locator('input[type="file"]').setInputFiles({ name: 'nota.pdf', mimeType: 'application/pdf', buffer: Buffer.from('%PDF-1.4\n') });
+    await tela().locator('input[type="file"]').setInputFiles({ name: 'nota.pdf', mimeType: 'application/pdf', buffer: Buffer.from('%PDF-1.4\n') });
     await p.getByText('Tipo de arquivo inválido').waitFor();
-    assert.equal(await p.getByTestId('editor-imagem').locator('[data-testid="editor-previa"]').count(), 0);
+    assert.equal(await p.getByTestId('editor-previa').count(), 0);
   });
 
-  test('a picture is turned, cropped and uploaded to bucket "images"', async () => {
-    await campoImagem().locator('input[type="file"]').setInputFiles({ name: 'foto.png', mimeType: 'image/png', buffer: png(400, 300) });
+  test('a picture is turned, cropped, uploaded to bucket "images" and saved as the photo', async () => {
+    await tela().locator('input[type="file"]').setInputFiles({ name: 'foto.png', mimeType: 'image/png', buffer: png(400, 300) });
     const editor = p.getByTestId('editor-previa');
     await editor.waitFor();
     await p.getByText('Editar imagem').waitFor();
@@ -118,60 +132,33 @@ describe('shared fields', { skip: !erpDisponivel() && 'stand-in ERP not installe
     const pedido = await envio;
     assert.equal(pedido.headers()['bucketaws'], 'images');
     assert.equal(pedido.headers()['file-name'], 'foto.png');
+    const resultado = (await (await pedido.response())!.json()) as { id: number; url: string };
     await p.getByText('Upload realizado com sucesso').waitFor();
-    const resultado = JSON.parse((await p.getByTestId('imagem-resultado').textContent()) ?? '{}');
     assert.ok(resultado.id > 0 && typeof resultado.url === 'string', JSON.stringify(resultado));
+    // The field hands the stored file to the screen: shown at once, saved with F6.
+    await p.waitForFunction((u) => document.querySelector('[data-testid="tela-perfil"] [data-testid="imagem-atual"]')?.getAttribute('src') === u, resultado.url);
+    assert.deepEqual((await salvarComF6()).arquivo, { id: resultado.id });
     const resp = await fetch(resultado.url);
     assert.equal(resp.headers.get('content-type'), 'image/png');
     const { largura, altura } = tamanhoPng(Buffer.from(await resp.arrayBuffer()));
     assert.ok(Math.abs(largura - 200) <= 2 && Math.abs(altura - 300) <= 2, `${largura}x${altura}`);
 
     // "Visualizar" opens the cached picture; sending it unchanged stores it again.
-    await campoImagem().getByTestId('imagem-atual').hover();
+    await fotoAtual().hover();
     await p.getByTestId('imagem-visualizar').click();
     await p.getByTestId('editor-figura').waitFor();
     const segundo = p.waitForRequest((r) => r.url().endsWith('/file/upload'));
     await p.getByTestId('editor-enviar').click();
-    await segundo;
-    await p.waitForFunction((id) => {
-      const t = document.querySelector('[data-testid="imagem-resultado"]')?.textContent ?? '{}';
-      return JSON.parse(t).id > id;
-    }, resultado.id);
-    const novo = JSON.parse((await p.getByTestId('imagem-resultado').textContent()) ?? '{}');
+    const novo = (await (await (await segundo).response())!.json()) as { id: number; url: string };
+    assert.ok(novo.id > resultado.id, JSON.stringify(novo));
+    await p.waitForFunction((u) => document.querySelector('[data-testid="tela-perfil"] [data-testid="imagem-atual"]')?.getAttribute('src') === u, novo.url);
     const b2 = Buffer.from(await (await fetch(novo.url)).arrayBuffer());
     assert.deepEqual(tamanhoPng(b2), { largura, altura });
-  });
-
-  test('number fields show the formatted value, the plain one focused, and read typed text', async () => {
-    const total = p.locator('[data-campo-numero="total"]');
-    assert.equal(await total.inputValue(), '1.234,50');
-    await total.focus();
-    assert.equal(await total.inputValue(), '1234,5');
-    await total.fill('1.234');
-    assert.equal(await p.getByTestId('total-resultado').textContent(), '1234');
-    await total.fill('0.500');
-    assert.equal(await p.getByTestId('total-resultado').textContent(), '0.5');
-    await total.fill('1,2,3');
-    assert.equal(await p.getByTestId('total-resultado').textContent(), 'null');
-    await total.fill('1.234,567');
-    assert.equal(await total.inputValue(), '1.234,56');
-    await total.blur();
-    assert.equal(await total.inputValue(), '1.234,56');
-    assert.equal(await p.getByTestId('total-resultado').textContent(), '1234.56');
-    const unitario = p.locator('[data-campo-numero="unitario"]');
-    assert.equal(await unitario.inputValue(), '1,50');
-    await unitario.fill('1,123456');
-    await unitario.blur();
-    assert.equal(await unitario.inputValue(), '1,123456');
-    const qtd = p.locator('[data-campo-numero="quantidade"]');
-    assert.equal(await qtd.inputValue(), '2');
-    await qtd.fill('2,5');
-    await qtd.blur();
-    assert.equal(await qtd.inputValue(), '2,5');
+    assert.deepEqual((await salvarComF6()).arquivo, { id: novo.id });
   });
 
   test('date field: mask, impossible dates after leaving, future refused at once, age', async () => {
-    const campo = p.getByTestId('campo-data');
+    const campo = tela().getByLabel('Data de nascimento');
     await campo.fill('123');
     assert.equal(await campo.inputValue(), '12/3');
     await campo.fill('31022024');
@@ -180,34 +167,158 @@ describe('shared fields', { skip: !erpDisponivel() && 'stand-in ERP not installe
     await campo.blur();
     await p.getByText('Data incompleta ou inexistente').waitFor();
     const hoje = new Date();
-    const d = (n: number) => String(n).padStart(2, '0');
     await campo.fill(`${d(hoje.getDate())}${d(hoje.getMonth() + 1)}${hoje.getFullYear() - 10}`);
-    await p.getByTestId('campo-data-idade').getByText('10 anos').waitFor();
-    assert.equal(await p.getByTestId('data-resultado').textContent(), `${hoje.getFullYear() - 10}-${d(hoje.getMonth() + 1)}-${d(hoje.getDate())}`);
+    await tela().getByTestId('campo-data-idade').getByText('10 anos').waitFor();
+    // The field handed the ISO date to the screen, which saves it.
+    assert.equal((await salvarComF6()).data_nascimento, `${hoje.getFullYear() - 10}-${d(hoje.getMonth() + 1)}-${d(hoje.getDate())}`);
     await campo.fill(`0101${hoje.getFullYear() + 1}`);
     await p.getByText('A data não pode ser no futuro').waitFor();
-    assert.equal(await p.getByTestId('data-resultado').textContent(), '');
+    // A refused date hands out nothing.
+    assert.equal((await salvarComF6()).data_nascimento, null);
   });
+});
+
+describe('date range and reason fields on the customer list', { skip: !erpDisponivel() && 'stand-in ERP not installed' }, () => {
+  let amb: Ambiente;
+  let p: Page;
+  const corpos: Array<Record<string, unknown>> = [];
+  before(async () => {
+    amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '20', '--clientes', '20'] });
+    p = await paginaLogada(amb, 'operador@zelvio.demo', 'caixa123');
+    p.on('request', (r: Request) => {
+      if (r.method() === 'POST' && r.url().endsWith('/relationship/person/list')) corpos.push(JSON.parse(r.postData() ?? '{}'));
+    });
+    await irPara(p, '/pessoas');
+    await p.getByTestId('lista-pessoas').waitFor();
+    await p.waitForFunction(() => !document.querySelector('[data-testid="lista-carregando"]'));
+  });
+  after(async () => {
+    await amb?.parar();
+  });
+
+  async function proximaLista(acao: () => Promise<void>): Promise<Record<string, unknown>> {
+    const antes = corpos.length;
+    await acao();
+    const inicio = Date.now();
+    while (corpos.length === antes) {
+      if (Date.now() - inicio > 10000) throw new Error('a lista não foi pedida de novo');
+      await p.waitForTimeout(50);
+    }
+    return corpos[corpos.length - 1];
+  }
 
   test('the date-range filter hands out "Este Mês" at once and "Não informada" as empty dates', async () => {
     const hoje = new Date();
-    const d = (n: number) => String(n).padStart(2, '0');
     const ultimo = new Date(hoje.getFullYear(), hoje.getMonth() + 1, 0).getDate();
     const mes = `${hoje.getFullYear()}-${d(hoje.getMonth() + 1)}`;
-    assert.equal(await p.getByTestId('periodo-resultado').textContent(), `${mes}-01|${mes}-${d(ultimo)}`);
-    const filtro = p.getByTestId('campo-periodo');
+    const filtro = p.getByTestId('filtro-datacriacao');
+    // Starts with no dates.
+    assert.equal(corpos[0].datacriacao_inicio, undefined);
+    await filtro.getByRole('button', { name: 'Não informada' }).click();
+    const comMes = await proximaLista(() => p.locator('[data-preset-opcao="este_mes"]').click());
+    assert.equal(comMes.datacriacao_inicio, `${mes}-01`);
+    assert.equal(comMes.datacriacao_fim, `${mes}-${d(ultimo)}`);
     await filtro.getByRole('button', { name: 'Este Mês' }).click();
-    await p.locator('[data-preset-opcao="none"]').click();
-    assert.equal(await p.getByTestId('periodo-resultado').textContent(), '|');
+    const semDatas = await proximaLista(() => p.locator('[data-preset-opcao="none"]').click());
+    assert.ok(!('datacriacao_inicio' in semDatas) && !('datacriacao_fim' in semDatas), JSON.stringify(semDatas));
     await filtro.getByRole('button', { name: 'Não informada' }).waitFor();
   });
 
-  test('"Melhorar com IA" rewrites the text through the ERP', async () => {
-    const area = p.getByTestId('campo-texto');
+  test('"Melhorar com IA" rewrites the reason through the ERP', async () => {
+    await p.waitForFunction(() => !document.querySelector('[data-testid="lista-carregando"]'));
+    await p.locator('[data-testid="lista-grade"] [role="row"][data-linha]').first().click();
+    await p.getByTestId('lista-inativar').click();
+    const dialogo = p.getByTestId('dialogo-motivo');
+    const area = dialogo.locator('textarea');
     await area.fill('olá {nome},  seu pedido chegou');
-    await p.getByTestId('texto-melhorar').click();
+    await dialogo.getByTestId('texto-melhorar').click();
     await p.getByRole('menuitem', { name: 'Tornar mais formal' }).click();
     await p.getByText('Texto melhorado com IA!').waitFor();
     assert.equal(await area.inputValue(), 'Prezado(a), olá {nome}, seu pedido chegou.');
+  });
+});
+
+describe('number fields in the installation wizard', { skip: !erpDisponivel() && 'stand-in ERP not installed' }, () => {
+  let amb: Ambiente;
+  before(async () => {
+    amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '20', '--clientes', '5'] });
+  });
+  after(async () => {
+    await amb?.parar();
+  });
+
+  const esperarPasso = (p: Page, nome: string) => p.locator(`[data-testid="instalador-pdv"][data-passo="${nome}"]`).waitFor({ timeout: 20000 });
+  async function proximo(p: Page, seguinte: string) {
+    await p.getByTestId('instalador-proximo').click();
+    await esperarPasso(p, seguinte);
+  }
+
+  test('show the formatted value, the plain one focused, read typed text; the wholesale limit is registered', async () => {
+    const p = await amb.novaPagina();
+    await p.getByTestId('assistente-instalacao').waitFor({ timeout: 90000 });
+    await p.getByTestId('iniciar-instalacao').click();
+    await p.getByTestId('instalador-usuario').fill('admin@zelvio.demo');
+    await p.getByTestId('instalador-senha').fill('admin123');
+    await proximo(p, 'empresa');
+    await p.getByTestId('instalador-empresa-1').click();
+    await proximo(p, 'nome');
+    await p.getByTestId('instalador-nome').pressSequentially('caixa 07');
+    for (const s of ['operacao', 'comportamento', 'atacado']) await proximo(p, s);
+
+    const condicao = p.getByTestId('campo-condicao-atacado');
+    const escolherCondicao = async (rotulo: string) => {
+      await condicao.click();
+      await p.getByRole('option', { name: rotulo, exact: true }).click();
+    };
+
+    // Quantity: no symbol, up to four places, shown as typed.
+    await escolherCondicao('Acima da quantidade');
+    const qtd = p.locator('[data-campo-numero="quantidade"]');
+    // Focus first: the plain text replaces the shown one on focus.
+    await qtd.focus();
+    await qtd.fill('2,5');
+    await qtd.blur();
+    assert.equal(await qtd.inputValue(), '2,5');
+    await qtd.focus();
+    await qtd.fill('2');
+    await qtd.blur();
+    assert.equal(await qtd.inputValue(), '2');
+
+    // Total: two places, formatted without the focus, plain with it.
+    await escolherCondicao('Acima do valor total');
+    const total = p.locator('[data-campo-numero="total"]');
+    assert.equal(await total.inputValue(), '2,00');
+    await total.focus();
+    assert.equal(await total.inputValue(), '2');
+    await total.fill('1234,5');
+    await total.blur();
+    assert.equal(await total.inputValue(), '1.234,50');
+    await total.focus();
+    assert.equal(await total.inputValue(), '1234,5');
+    // A point followed by three digits groups thousands; followed by others it is the decimal mark.
+    for (const [digitado, exibido] of [
+      ['1.234', '1.234,00'],
+      ['0.500', '0,50'],
+    ]) {
+      await total.fill(digitado);
+      await total.blur();
+      assert.equal(await total.inputValue(), exibido, digitado);
+      await total.focus();
+    }
+    // Extra places are refused as they are typed.
+    await total.fill('1.234,567');
+    assert.equal(await total.inputValue(), '1.234,56');
+    await total.blur();
+    assert.equal(await total.inputValue(), '1.234,56');
+
+    await p.getByTestId('campo-tabela-atacado').click();
+    await p.getByRole('option').first().click();
+    for (const s of ['expedicao', 'documentos', 'resumo']) await proximo(p, s);
+    assert.ok((await p.getByTestId('resumo-atacado').textContent())?.includes('1.234,56'), (await p.getByTestId('resumo-atacado').textContent()) ?? '');
+    await p.getByTestId('instalador-proximo').click();
+    await p.getByTestId('formulario-login').waitFor({ timeout: 120000 });
+    const [local] = await hostSql(amb, 'SELECT tipo_acima_de, acima_de FROM pdv');
+    assert.equal(local.tipo_acima_de, 'P');
+    assert.equal(Number(local.acima_de), 1234.56);
   });
 });
