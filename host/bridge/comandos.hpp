@@ -107,6 +107,15 @@ struct ArgumentosLidos {
 std::optional<ArgumentosLidos> ler_argumentos(std::string_view texto, const Comando* c);
 Resultado<Args> decodificar_argumentos(const Comando& c, ArgumentosLidos lidos);
 
+// A call posted by the window: the text of {"comando": name, "argumentos": {...}},
+// read with the same fast path. Nothing when the text is not JSON, not an object or
+// has no text "comando"; absent "argumentos" reads as {}.
+struct ChamadaLida {
+    std::string comando;
+    ArgumentosLidos argumentos;
+};
+std::optional<ChamadaLida> ler_chamada(std::string_view texto);
+
 // Plugin commands are named "plugin:<plugin>|<command>".
 std::string nome_de_plugin(std::string_view plugin, std::string_view comando);
 

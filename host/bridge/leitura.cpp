@@ -112,23 +112,20 @@ bool eh_bytes(const Comando& c, const std::string& chave) {
                        [&](const Argumento& a) { return a.tipo == Tipo::Bytes && a.nome == chave; });
 }
 
-// The fast reading of an object; nothing when the scanner gives up.
-std::optional<ArgumentosLidos> ler_objeto(std::string_view texto, const Comando& c) {
+// Walks a top-level object: `valor(chave, p)` reads the value at `p` and returns the
+// position past it, or nullptr to give up. False when the scanner gives up.
+template <class F>
+bool recorrer_objeto(std::string_view texto, F&& valor) {
     const char* p = texto.data();
     const char* const fim = p + texto.size();
     p = pular_espacos(p, fim);
-    if (p >= fim || *p != '{') return std::nullopt;
-    ArgumentosLidos lidos{Json::object(), {}};
+    if (p >= fim || *p != '{') return false;
     p = pular_espacos(p + 1, fim);
-    if (p < fim && *p == '}') {
-        p = pular_espacos(p + 1, fim);
-        if (p != fim) return std::nullopt;
-        return lidos;
-    }
+    if (p < fim && *p == '}') return pular_espacos(p + 1, fim) == fim;
     for (;;) {
-        if (p >= fim || *p != '"') return std::nullopt;
+        if (p >= fim || *p != '"') return false;
         const char* fim_chave = fim_de_texto(p, fim);
-        if (!fim_chave) return std::nullopt;
+        if (!fim_chave) return false;
         std::string chave;
         const bool simples = std::all_of(p + 1, fim_chave - 1, [](char ch) {
             auto u = static_cast<unsigned char>(ch);
@@ -138,46 +135,52 @@ std::optional<ArgumentosLidos> ler_objeto(std::string_view texto, const Comando&
             chave.assign(p + 1, fim_chave - 1);
         } else {
             auto j = json_de(p, fim_chave);
-            if (!j) return std::nullopt;
+            if (!j) return false;
             chave = j->get<std::string>();
         }
         p = pular_espacos(fim_chave, fim);
-        if (p >= fim || *p != ':') return std::nullopt;
+        if (p >= fim || *p != ':') return false;
         p = pular_espacos(p + 1, fim);
-
-        // A later duplicate key wins, as in the library's own parse.
-        lidos.objeto.erase(chave);
-        std::erase_if(lidos.bytes, [&](const auto& par) { return par.first == chave; });
-        bool feito = false;
-        if (p < fim && *p == '[' && eh_bytes(c, chave)) {
-            std::vector<std::uint8_t> bytes;
-            if (const char* depois = ler_bytes(p, fim, bytes)) {
-                lidos.bytes.emplace_back(std::move(chave), std::move(bytes));
-                p = depois;
-                feito = true;
-            }
-        }
-        if (!feito) {
-            const char* fim_valor = fim_de_valor(p, fim);
-            if (!fim_valor) return std::nullopt;
-            auto valor = json_de(p, fim_valor);
-            if (!valor) return std::nullopt;
-            lidos.objeto[chave] = std::move(*valor);
-            p = fim_valor;
-        }
-
+        p = valor(std::move(chave), p, fim);
+        if (!p) return false;
         p = pular_espacos(p, fim);
         if (p < fim && *p == ',') {
             p = pular_espacos(p + 1, fim);
             continue;
         }
-        if (p < fim && *p == '}') {
-            p = pular_espacos(p + 1, fim);
-            if (p != fim) return std::nullopt;
-            return lidos;
-        }
-        return std::nullopt;
+        if (p < fim && *p == '}') return pular_espacos(p + 1, fim) == fim;
+        return false;
     }
+}
+
+// Reads a value with the library into `destino`; the position past it, or nullptr.
+const char* ler_valor(const char* p, const char* fim, Json& destino) {
+    const char* fim_valor = fim_de_valor(p, fim);
+    if (!fim_valor) return nullptr;
+    auto valor = json_de(p, fim_valor);
+    if (!valor) return nullptr;
+    destino = std::move(*valor);
+    return fim_valor;
+}
+
+// The fast reading of an argument object; nothing when the scanner gives up.
+std::optional<ArgumentosLidos> ler_objeto(std::string_view texto, const Comando& c) {
+    ArgumentosLidos lidos{Json::object(), {}};
+    const bool ok = recorrer_objeto(texto, [&](std::string chave, const char* p, const char* fim) -> const char* {
+        // A later duplicate key wins, as in the library's own parse.
+        lidos.objeto.erase(chave);
+        std::erase_if(lidos.bytes, [&](const auto& par) { return par.first == chave; });
+        if (p < fim && *p == '[' && eh_bytes(c, chave)) {
+            std::vector<std::uint8_t> bytes;
+            if (const char* depois = ler_bytes(p, fim, bytes)) {
+                lidos.bytes.emplace_back(std::move(chave), std::move(bytes));
+                return depois;
+            }
+        }
+        return ler_valor(p, fim, lidos.objeto[chave]);
+    });
+    if (!ok) return std::nullopt;
+    return lidos;
 }
 
 }  // namespace
@@ -190,6 +193,38 @@ std::optional<ArgumentosLidos> ler_argumentos(std::string_view texto, const Coma
     auto j = Json::parse(texto, nullptr, false);
     if (j.is_discarded()) return std::nullopt;
     return ArgumentosLidos{std::move(j), {}};
+}
+
+}  // namespace zelvio
+
+namespace zelvio {
+
+std::optional<ChamadaLida> ler_chamada(std::string_view texto) {
+    Json comando;
+    std::optional<std::string_view> argumentos;
+    const bool ok = recorrer_objeto(texto, [&](std::string chave, const char* p, const char* fim) -> const char* {
+        if (chave == "argumentos") {
+            const char* depois = fim_de_valor(p, fim);
+            if (depois) argumentos = std::string_view(p, static_cast<std::size_t>(depois - p));
+            return depois;  // checked below, when the command is known
+        }
+        Json descartado;
+        return ler_valor(p, fim, chave == "comando" ? comando : descartado);
+    });
+    if (ok && comando.is_string()) {
+        ChamadaLida chamada{comando.get<std::string>(), {Json::object(), {}}};
+        if (!argumentos) return chamada;
+        auto lidos = ler_argumentos(*argumentos, TabelaDeComandos::global().procurar(chamada.comando));
+        if (!lidos) return std::nullopt;  // the slice is the object's own value: the text is not JSON
+        chamada.argumentos = std::move(*lidos);
+        return chamada;
+    }
+    if (ok) return std::nullopt;
+    auto msg = Json::parse(texto, nullptr, false);
+    if (msg.is_discarded() || !msg.is_object()) return std::nullopt;
+    auto it = msg.find("comando");
+    if (it == msg.end() || !it->is_string()) return std::nullopt;
+    return ChamadaLida{it->get<std::string>(), {msg.value("argumentos", Json::object()), {}}};
 }
 
 }  // namespace zelvio

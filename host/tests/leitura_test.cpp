@@ -16,6 +16,8 @@ Comando comando() {
                    [](const Args&) -> Resultado<Json> { return Json(nullptr); }};
 }
 
+const Registro registro{{comando()}};
+
 // Compares the fast reading with the ordinary one for one body.
 void conferir(const std::string& corpo) {
     SCOPED_TRACE(corpo.size() > 200 ? corpo.substr(0, 200) + "..." : corpo);
@@ -142,6 +144,57 @@ TEST(LeituraDeArgumentos, SemComandoOuSemBytesLeTudoComoJson) {
         ASSERT_TRUE(lido);
         EXPECT_TRUE(lido->bytes.empty());
         EXPECT_EQ(lido->objeto, Json::parse(R"({"nome":"a","dados":[1,2]})"));
+    }
+}
+
+// The window's envelope: the same reading as parsing the whole message.
+TEST(LeituraDeArgumentos, ChamadaDaJanela) {
+    const std::string args_bons = R"({"nome":"a","dados":[1,2,255]})";
+    const std::string mensagens[] = {
+        R"({"comando":"teste_leitura","argumentos":)" + args_bons + "}",
+        R"({"argumentos":)" + args_bons + R"(,"comando":"teste_leitura"})",
+        R"({"comando":"teste_leitura","argumentos":{"nome":"a","dados":[1,300]}})",
+        R"({"comando":"teste_leitura","argumentos":{"nome":"a","dados":[1,2]]}})",
+        R"({"comando":"teste_leitura"})",
+        R"({"comando":"teste_leitura","argumentos":null})",
+        R"({"comando":"teste_leitura","argumentos":[1]})",
+        R"({"comando":"teste_leitura","argumentos":{},"argumentos":)" + args_bons + "}",
+        R"({"comando":"outro","comando":"teste_leitura","argumentos":)" + args_bons + "}",
+        R"({"comando":"md5_hex","argumentos":{"text":"x"}})",
+        R"({"comando":"nao_existe","argumentos":{"a":[1]}})",
+        R"({"comando":"teste_leitura","argumentos":)" + args_bons + "}",
+        R"({"comando":5,"argumentos":{}})",
+        R"({"argumentos":{}})",
+        R"({"comando":"teste_leitura","argumentos":{"nome":"a","dados":[1]})",
+        R"({"comando":"teste_leitura","argumentos":{"nome":"a","dados":[1]}} x)",
+        R"(["comando"])",
+        "",
+    };
+    auto direta = ler_chamada(mensagens[0]);
+    ASSERT_TRUE(direta);
+    EXPECT_EQ(direta->argumentos.bytes.size(), 1u) << "os bytes não passaram pela leitura direta";
+    const auto c = comando();
+    for (const auto& m : mensagens) {
+        SCOPED_TRACE(m);
+        auto msg = Json::parse(m, nullptr, false);
+        const bool valida = !msg.is_discarded() && msg.is_object() && msg.contains("comando") && msg["comando"].is_string();
+        auto lida = ler_chamada(m);
+        ASSERT_EQ(lida.has_value(), valida);
+        if (!valida) continue;
+        EXPECT_EQ(lida->comando, msg["comando"].get<std::string>());
+        const Json esperado = msg.value("argumentos", Json::object());
+        if (lida->comando != "teste_leitura") {
+            EXPECT_EQ(lida->argumentos.objeto, esperado);
+            continue;
+        }
+        auto a = decodificar_argumentos(c, esperado);
+        auto b = decodificar_argumentos(c, std::move(lida->argumentos));
+        ASSERT_EQ(a.has_value(), b.has_value());
+        if (a) {
+            EXPECT_EQ(b->bytes(1), a->bytes(1));
+        } else {
+            EXPECT_EQ(b.error(), a.error());
+        }
     }
 }
 
