@@ -314,7 +314,7 @@ export function PainelCheque(p: PropsPainel) {
       return setErro(problemaDe(e));
     }
     const manter = await confirmar({ titulo: t('fechamento.cheque.reaproveitar') });
-    ultimoCheque = manter ? { banco: c.banco, agencia: c.agencia, agencia_digito: c.agencia_digito, conta: c.conta, conta_digito: c.conta_digito, emitente: c.emitente, cpf_cnpj: c.cpf_cnpj } : null;
+    ultimoCheque = manter ? { banco: c.banco, agencia: c.agencia, agencia_digito: c.agencia_digito, conta: c.conta, conta_digito: c.conta_digito, emitente: c.emitente } : null;
     p.adicionar({ tipo: 'cheque', valor: v, cheque: { ...c } });
   };
   const ref = useEnterLanca(() => void lancar());
