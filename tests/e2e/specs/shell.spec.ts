@@ -3,8 +3,10 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
-import { iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
+import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
+import { montarComponente } from '../apoio/componente.ts';
 import { entrarComo, esperarRota, irPara, rotaDe } from '../apoio/pagina.ts';
+import { paginaLogada as paginaDoOperador } from '../apoio/sessao.ts';
 
 let amb: Ambiente;
 
@@ -112,41 +114,6 @@ describe('home and frame', () => {
     await p.getByText('Página não encontrada').waitFor();
   });
 
-  test('Escape with unfinished work asks before leaving; F6 concludes', async () => {
-    const p = await paginaLogada();
-    await irPara(p, '/__teste/formulario');
-    const campo = p.getByTestId('campo-a');
-    await campo.waitFor();
-    await campo.fill('troca de etiqueta');
-
-    await p.keyboard.press('Escape');
-    await p.getByText('Sair sem concluir?').waitFor();
-    await p.getByText('O que você fez nesta tela ainda não foi concluído e será perdido. Deseja sair mesmo?').waitFor();
-    await p.keyboard.press('n');
-    await p.getByText('Sair sem concluir?').waitFor({ state: 'detached' });
-    assert.equal(rotaDe(p), '/__teste/formulario');
-
-    // Enter moves to the next field.
-    await campo.focus();
-    await p.keyboard.press('Enter');
-    assert.equal(await p.evaluate(() => document.activeElement?.getAttribute('data-testid')), 'campo-b');
-
-    await p.keyboard.press('F6');
-    await p.getByText('Concluído: troca de etiqueta').waitFor();
-    assert.equal(await campo.inputValue(), '');
-
-    // Nothing unfinished now: Escape leaves without asking.
-    await p.keyboard.press('Escape');
-    await esperarRota(p, '/');
-
-    await irPara(p, '/__teste/formulario');
-    await p.getByTestId('campo-a').fill('x');
-    await p.keyboard.press('Escape');
-    await p.getByText('Sair sem concluir?').waitFor();
-    await p.keyboard.press('s');
-    await esperarRota(p, '/');
-  });
-
   test('logout from the user menu asks, closes the session and shows the login', async () => {
     const p = await paginaLogada();
     await p.getByTestId('menu-usuario').click();
@@ -155,6 +122,116 @@ describe('home and frame', () => {
     await p.keyboard.press('s');
     await esperarRota(p, '/login');
     assert.equal(await p.evaluate(() => localStorage.getItem('zelvio.auth')), null);
+  });
+});
+
+describe('leave guard and F6 on the profile', { skip: !erpDisponivel() && 'stand-in ERP not installed' }, () => {
+  let ambErp: Ambiente;
+  before(async () => {
+    ambErp = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '20', '--clientes', '5'] });
+  });
+  after(async () => {
+    await ambErp?.parar();
+  });
+
+  test('Escape with unfinished work asks before leaving; F6 concludes', async () => {
+    const p = await paginaDoOperador(ambErp, 'operador@zelvio.demo', 'caixa123');
+    await irPara(p, '/perfil');
+    const apelido = p.getByTestId('campo-apelido');
+    await apelido.waitFor();
+    await apelido.fill('troca de etiqueta');
+
+    await p.keyboard.press('Escape');
+    await p.getByText('Sair sem concluir?').waitFor();
+    await p.getByText('O que você fez nesta tela ainda não foi concluído e será perdido. Deseja sair mesmo?').waitFor();
+    await p.keyboard.press('n');
+    await p.getByText('Sair sem concluir?').waitFor({ state: 'detached' });
+    assert.equal(rotaDe(p), '/perfil');
+    assert.equal(await apelido.inputValue(), 'TROCA DE ETIQUETA');
+
+    const salvo = p.waitForRequest((r) => r.method() === 'PUT' && r.url().endsWith('/workspace/perfil'));
+    await apelido.focus();
+    await p.keyboard.press('F6');
+    assert.equal(JSON.parse((await salvo).postData() ?? '{}').apelido, 'TROCA DE ETIQUETA');
+    await p.getByText('Perfil salvo').waitFor();
+
+    // Nothing unfinished now: Escape leaves without asking.
+    await p.keyboard.press('Escape');
+    await esperarRota(p, '/');
+    assert.equal(await p.getByText('Sair sem concluir?').count(), 0);
+
+    // Leaving anyway drops the change: the saved nickname is what comes back.
+    await irPara(p, '/perfil');
+    await apelido.waitFor();
+    assert.equal(await apelido.inputValue(), 'TROCA DE ETIQUETA');
+    await apelido.fill('x');
+    await p.keyboard.press('Escape');
+    await p.getByText('Sair sem concluir?').waitFor();
+    await p.keyboard.press('s');
+    await esperarRota(p, '/');
+    await irPara(p, '/perfil');
+    await apelido.waitFor();
+    assert.equal(await apelido.inputValue(), 'TROCA DE ETIQUETA');
+  });
+});
+
+describe('Enter moves to the next field', () => {
+  // No screen takes useEnterComoTab yet: the hook runs alone on a small form.
+  const FORM = `
+    import { useRef } from 'react';
+    import { createRoot } from 'react-dom/client';
+    import { useEnterComoTab } from './shell/teclado';
+    function Formulario() {
+      const ref = useRef<HTMLFormElement>(null);
+      useEnterComoTab(ref);
+      return (
+        <form ref={ref} onSubmit={(e) => e.preventDefault()}>
+          <input data-testid="campo-a" autoFocus />
+          <input data-testid="campo-b" defaultValue="troca" />
+          <input data-testid="campo-desligado" disabled />
+          <input data-testid="campo-escondido" style={{ display: 'none' }} />
+          <input type="hidden" />
+          <input data-testid="campo-fora" tabIndex={-1} />
+          <textarea data-testid="campo-obs" />
+          <input data-testid="campo-c" />
+          <input type="submit" data-testid="enviar" value="ok" />
+        </form>
+      );
+    }
+    createRoot(document.getElementById('raiz')!).render(<Formulario />);
+  `;
+  const focado = (p: Page) => p.evaluate(() => document.activeElement?.getAttribute('data-testid'));
+
+  test('Enter goes to the next enabled, visible field and selects its text; not from text areas, buttons or under a popup', async () => {
+    const p = await montarComponente(amb.navegador, FORM);
+    await p.getByTestId('campo-a').waitFor();
+    await p.getByTestId('campo-a').focus();
+    await p.keyboard.press('Enter');
+    assert.equal(await focado(p), 'campo-b');
+    assert.deepEqual(await p.getByTestId('campo-b').evaluate((e: HTMLInputElement) => [e.selectionStart, e.selectionEnd]), [0, 5]);
+    // Disabled, hidden and negative tab index fields are passed over.
+    await p.keyboard.press('Enter');
+    assert.equal(await focado(p), 'campo-obs');
+    // A text area keeps its Enter.
+    await p.keyboard.press('Enter');
+    assert.equal(await focado(p), 'campo-obs');
+    assert.equal(await p.getByTestId('campo-obs').inputValue(), '\n');
+    await p.getByTestId('campo-c').focus();
+    await p.keyboard.press('Enter');
+    assert.equal(await focado(p), 'enviar');
+    // With a modifier, or with a dialog open over the form, Enter stays put.
+    await p.getByTestId('campo-a').focus();
+    await p.keyboard.press('Shift+Enter');
+    assert.equal(await focado(p), 'campo-a');
+    await p.evaluate(() => {
+      const d = document.createElement('div');
+      d.setAttribute('role', 'dialog');
+      d.textContent = 'aberto';
+      document.body.append(d);
+    });
+    await p.keyboard.press('Enter');
+    assert.equal(await focado(p), 'campo-a');
+    await p.close();
   });
 });
 
