@@ -182,7 +182,7 @@ export function DialogoFechamento({ caixa, aoFechar }: { caixa: CaixaLocal & { i
 
   const total = totalDinheiro(contagem.lancamentos);
   return (
-    <Modal opened onClose={aoFechar} title={t('fechamento.titulo')} size="xl" centered data-testid="dialogo-fechamento">
+    <Modal opened onClose={aoFechar} title={t('fechamento.tituloCaixa')} size="xl" centered data-testid="dialogo-fechamento">
       {carregando ? (
         <Loader size="sm" />
       ) : (
