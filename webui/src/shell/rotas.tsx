@@ -12,7 +12,6 @@ import {
   type AnyRoute,
 } from '@tanstack/react-router';
 import { estaLogado } from './sessao';
-import { dentroDoHost } from './host';
 import { validarBuscaConsultarPreco, validarBuscaNotificacoes, validarBuscaPessoa } from './buscaDeRotas';
 import { SomenteUsuarioProprio } from './tela/Guardas';
 import { ErroDeTela, NaoEncontrada } from './tela/Erros';
@@ -80,11 +79,6 @@ const rotas: AnyRoute[] = [
   rota('/logs', () => import('../admin/suporte/TelaLogs')),
 ];
 
-// Serve mode only (demo and end-to-end runs): a plain form that exercises the frame.
-function servindoPorHttp(): boolean {
-  return dentroDoHost && typeof window !== 'undefined' && !window.webkit?.messageHandlers?.zelvio;
-}
-
 /** Search text as plain strings both ways: the validators decide what a value means. */
 function lerBusca(texto: string): Record<string, unknown> {
   // In serve mode the page's own "?token=…" may be glued after the route's search: drop it.
@@ -99,12 +93,8 @@ function escreverBusca(busca: Record<string, unknown>): string {
 }
 
 export function criarRoteador(Envoltorio?: (p: { children: ReactNode }) => React.JSX.Element) {
-  const filhos = [...rotas];
-  if (servindoPorHttp()) filhos.push(rota('/__teste/formulario', () => import('./tela/FormularioDeTeste')));
-  if (servindoPorHttp()) filhos.push(rota('/__teste/sessao', () => import('./lista/teste/SessaoDeTeste')));
-  if (servindoPorHttp()) filhos.push(rota('/__teste/campos', () => import('./campos/teste/CamposDeTeste')));
   return createRouter({
-    routeTree: raiz.addChildren(filhos),
+    routeTree: raiz.addChildren(rotas),
     history: createHashHistory(),
     scrollRestoration: true,
     defaultErrorComponent: ErroDeTela,
