@@ -2,6 +2,10 @@
 #include <fstream>
 #include <regex>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 #include <gtest/gtest.h>
 #include <httplib.h>
 
@@ -108,11 +112,26 @@ TEST_F(Servir, PaginaEImplantacaoPublica) {
     EXPECT_EQ(imp->body.find("segredo"), std::string::npos);
 }
 
+// A body announced beyond the limit is refused from its headers, before it is read.
 TEST_F(Servir, CorpoEnormeEhRecusado) {
-    std::string enorme(600u * 1024 * 1024, ' ');
-    auto r = cliente().Post("/__host/invoke/md5_hex", com_token(), enorme, "application/json");
-    ASSERT_TRUE(r);
-    EXPECT_EQ(r->status, 413);
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(porta_));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    std::string pedido = "POST /__host/invoke/md5_hex HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(porta_) +
+                         "\r\nAuthorization: Bearer " + token +
+                         "\r\nContent-Type: application/json\r\nContent-Length: 629145600\r\n\r\n{\"text\":";
+    ASSERT_EQ(::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL), static_cast<ssize_t>(pedido.size()));
+    timeval espera{10, 0};
+    setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera);
+    char b[512];
+    auto n = ::recv(fd, b, sizeof b - 1, 0);
+    ::close(fd);
+    ASSERT_GT(n, 0);
+    EXPECT_EQ(std::string(b, static_cast<size_t>(n)).rfind("HTTP/1.1 413", 0), 0u) << std::string(b, static_cast<size_t>(n));
 }
 
 // Only 127.0.0.1 listens on the port: /proc/net/tcp lists every listening socket.
