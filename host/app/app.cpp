@@ -11,6 +11,7 @@
 #include "app/contexto.hpp"
 #include "app/identidade.hpp"
 #include "app/instancia_unica.hpp"
+#include "bridge/comandos.hpp"
 #include "bridge/despacho.hpp"
 #include "platform/plataforma.hpp"
 #include "serve/servir.hpp"
@@ -111,8 +112,10 @@ int rodar_janela() {
     ctx.sair = [](int codigo) { plataforma::sair(codigo); };
     plataforma::Janela janela{configuracao::rotulo_da_janela, configuracao::titulo_da_janela,
                               configuracao::largura_da_janela, configuracao::altura_da_janela};
-    return plataforma::rodar(janela, [&despachante](const std::string& c, const Json& a, Responder r) {
-        despachante.chamar(c, a, Despachante::Origem::ThreadDaUi, std::move(r));
+    return plataforma::rodar(janela, [&despachante](std::string_view mensagem, Responder r) {
+        auto chamada = ler_chamada(mensagem);
+        if (!chamada) return r({Resposta::Erro, nullptr, "mensagem inválida da página"});
+        despachante.chamar(chamada->comando, std::move(chamada->argumentos), Despachante::Origem::ThreadDaUi, std::move(r));
     });
 }
 

@@ -8,6 +8,7 @@
 
 #include "app/assets.hpp"
 #include "app/contexto.hpp"
+#include "data/dados.hpp"
 #include "platform/plataforma.hpp"
 
 namespace zelvio::plataforma {
@@ -80,14 +81,9 @@ gboolean ao_receber(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMess
         });
     };
     char* bruto = jsc_value_to_string(valor);
-    auto msg = Json::parse(bruto ? bruto : "", nullptr, false);
+    std::string mensagem = bruto ? bruto : "";
     g_free(bruto);
-    if (msg.is_discarded() || !msg.is_object() || !msg.contains("comando") || !msg["comando"].is_string()) {
-        devolver(Json{{"erro", "mensagem inválida da página"}});
-        return TRUE;
-    }
-    Json args = msg.value("argumentos", Json::object());
-    estado().ao_chamar(msg["comando"].get<std::string>(), args, [devolver](RespostaDeComando r) {
+    estado().ao_chamar(mensagem, [devolver](RespostaDeComando r) {
         if (r.tipo == Resposta::Ok)
             devolver(Json{{"ok", r.valor}});
         else
@@ -208,7 +204,16 @@ int rodar(const Janela& janela, AoChamar ao_chamar) {
     e.rotulo = janela.rotulo;
     e.ao_chamar = std::move(ao_chamar);
 
-    auto* contexto_web = webkit_web_context_get_default();
+    // The page's storage (local storage, caches) lives in the data folder, so two
+    // installations never share an operator session or settings kept by the page.
+    WebKitWebContext* contexto_web = webkit_web_context_get_default();
+    if (auto pasta = pasta_de_dados()) {
+        auto base = (*pasta / "webview").string();
+        auto cache = (*pasta / "webview" / "cache").string();
+        auto* dados = webkit_website_data_manager_new("base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr);
+        contexto_web = webkit_web_context_new_with_website_data_manager(dados);
+        g_object_unref(dados);
+    }
     webkit_web_context_register_uri_scheme(contexto_web, esquema, servir_esquema, nullptr, nullptr);
     auto* seguranca = webkit_web_context_get_security_manager(contexto_web);
     webkit_security_manager_register_uri_scheme_as_secure(seguranca, esquema);

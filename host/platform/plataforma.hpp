@@ -3,6 +3,7 @@
 // the embedded web UI, the page bridge, the UI thread and window requests.
 #include <functional>
 #include <string>
+#include <string_view>
 
 #include "bridge/despacho.hpp"
 #include "bridge/resultado.hpp"
@@ -16,8 +17,8 @@ struct Janela {
     int altura = 0;
 };
 
-// Called for each page call (comando, argumentos) on the UI thread.
-using AoChamar = std::function<void(const std::string& comando, const Json& argumentos, Responder responder)>;
+// Called on the UI thread with the text of each page call, {"comando", "argumentos"}.
+using AoChamar = std::function<void(std::string_view mensagem, Responder responder)>;
 
 // True when a display is there to open a window on.
 bool ha_tela();
