@@ -2,6 +2,7 @@
 // (PostgreSQL names and index definitions translated to SQLite).
 import { ambiente, textoDoErro } from './ambiente';
 import { aspas, bancoLocal, colunasDe, tabelaExiste, type Executor } from './banco';
+import { criarIndicesDeProdutos } from '../selling/produtos/indices';
 
 export interface ColunaDdl {
   column_name: string;
@@ -503,6 +504,13 @@ export async function aplicar(
   } catch (e) {
     est.indicesFalharam++;
     log.boot('ddl/indices', textoDoErro(e));
+  }
+  // The product lookup's own indexes and its text index, kept in step by triggers.
+  try {
+    await criarIndicesDeProdutos((sql, v) => ex.select(sql, v), (sql, v) => ex.execute(sql, v));
+  } catch (e) {
+    est.indicesFalharam++;
+    log.boot('ddl/indicesBusca', textoDoErro(e));
   }
 
   if (est.indicesPuladosDetalhe.length)

@@ -62,6 +62,54 @@ export function padraoDeBusca(texto: string, prefixo = false): string {
 
 const preenchido = (v: string | undefined): v is string => typeof v === 'string' && v.trim() !== '';
 
+type Marcador = (x: unknown) => string;
+
+/** The search's conditions on a row; the description one is left out on request. */
+function condicoes(c: CriteriosDePesquisa, v: Marcador, comDescricao = true): string[] {
+  const onde: string[] = [];
+  if (preenchido(c.id)) {
+    const codigo = c.id.trim();
+    const id = idDoCodigo(codigo);
+    onde.push(id !== null ? `(p.id = ${v(id)} OR p.codigo_anterior = ${v(codigo)})` : `p.codigo_anterior = ${v(codigo)}`);
+    return onde;
+  }
+  const ativo = c.ativo === undefined ? true : c.ativo;
+  if (ativo === true) onde.push('p.ativo = 1');
+  else if (ativo === false) onde.push('(p.ativo IS NULL OR p.ativo <> 1)');
+  if (comDescricao && preenchido(c.descricao)) onde.push(`p.descricao LIKE ${v(padraoDeBusca(c.descricao, !!c.exata))}`);
+  if (preenchido(c.marca)) onde.push(`m.descricao LIKE ${v(padraoDeBusca(c.marca))}`);
+  if (preenchido(c.grupo)) onde.push(`gr.descricao LIKE ${v(padraoDeBusca(c.grupo))}`);
+  if (preenchido(c.subgrupo)) onde.push(`sg.descricao LIKE ${v(padraoDeBusca(c.subgrupo))}`);
+  if (preenchido(c.colecao)) onde.push(`co.descricao LIKE ${v(padraoDeBusca(c.colecao))}`);
+  if (preenchido(c.referencia)) {
+    const r = v(padraoDeBusca(c.referencia));
+    onde.push(`(p.referencia LIKE ${r} OR g.referencia LIKE ${r})`);
+  }
+  if (preenchido(c.ncm)) onde.push(`p.ncm_id LIKE ${v(padraoDeBusca(c.ncm))}`);
+  if (preenchido(c.gtin)) {
+    const gt = v(c.gtin.trim());
+    onde.push(`(g.gtin = ${gt} OR g.gtin_grade = ${gt} OR TRIM(p.gtin) = ${gt})`);
+  }
+  return onde;
+}
+
+// The rows of a search: one per active variation (or per product without variations)
+// with a price in the table ($2) and stock in the location ($3).
+const FROM_LINHAS = `FROM produtos p
+JOIN produtos_empresa pe ON pe.produto_id = p.id AND pe.empresa_id = $1
+JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id AND pv.tabela_id = $2
+LEFT JOIN produtos_gradeamento g ON g.produto_id = p.id AND g.ativo = 1
+LEFT JOIN produtos_estoque es ON es.produto_id = p.id AND es.armazenamento_id = $3
+LEFT JOIN produtos_estoque_grade eg ON eg.grade_id = g.id AND eg.armazenamento_id = $3
+LEFT JOIN produtos_grades_itens gi1 ON gi1.id = g.grade_item1_id
+LEFT JOIN produtos_grades_itens gi2 ON gi2.id = g.grade_item2_id
+LEFT JOIN produtos_grupos gr ON gr.id = p.grupo_id
+LEFT JOIN produtos_subgrupos sg ON sg.id = p.subgrupo_id
+LEFT JOIN produtos_marcas m ON m.id = p.marca_id
+LEFT JOIN produtos_unidades u ON u.id = p.unidade_id
+LEFT JOIN produtos_colecoes co ON co.id = p.colecao_id`;
+const COM_ESTOQUE = '(es.id IS NOT NULL OR eg.id IS NOT NULL)';
+
 /** The SQL of a search and its values (positional, `$1`…). */
 export function sqlDePesquisa(c: CriteriosDePesquisa, ctx: ContextoDePesquisa, pagina: { limite: number; pagina: number }, somenteProdutos?: number[]) {
   const valores: unknown[] = [ctx.empresaId, ctx.tabelaId, ctx.armazenamentoId];
@@ -69,30 +117,7 @@ export function sqlDePesquisa(c: CriteriosDePesquisa, ctx: ContextoDePesquisa, p
     valores.push(x);
     return `$${valores.length}`;
   };
-  const onde: string[] = [];
-  if (preenchido(c.id)) {
-    const codigo = c.id.trim();
-    const id = idDoCodigo(codigo);
-    onde.push(id !== null ? `(p.id = ${v(id)} OR p.codigo_anterior = ${v(codigo)})` : `p.codigo_anterior = ${v(codigo)}`);
-  } else {
-    const ativo = c.ativo === undefined ? true : c.ativo;
-    if (ativo === true) onde.push('p.ativo = 1');
-    else if (ativo === false) onde.push('(p.ativo IS NULL OR p.ativo <> 1)');
-    if (preenchido(c.descricao)) onde.push(`p.descricao LIKE ${v(padraoDeBusca(c.descricao, !!c.exata))}`);
-    if (preenchido(c.marca)) onde.push(`m.descricao LIKE ${v(padraoDeBusca(c.marca))}`);
-    if (preenchido(c.grupo)) onde.push(`gr.descricao LIKE ${v(padraoDeBusca(c.grupo))}`);
-    if (preenchido(c.subgrupo)) onde.push(`sg.descricao LIKE ${v(padraoDeBusca(c.subgrupo))}`);
-    if (preenchido(c.colecao)) onde.push(`co.descricao LIKE ${v(padraoDeBusca(c.colecao))}`);
-    if (preenchido(c.referencia)) {
-      const r = v(padraoDeBusca(c.referencia));
-      onde.push(`(p.referencia LIKE ${r} OR g.referencia LIKE ${r})`);
-    }
-    if (preenchido(c.ncm)) onde.push(`p.ncm_id LIKE ${v(padraoDeBusca(c.ncm))}`);
-    if (preenchido(c.gtin)) {
-      const gt = v(c.gtin.trim());
-      onde.push(`(g.gtin = ${gt} OR g.gtin_grade = ${gt} OR TRIM(p.gtin) = ${gt})`);
-    }
-  }
+  const onde = condicoes(c, v);
   if (somenteProdutos) onde.push(somenteProdutos.length ? `p.id IN (${somenteProdutos.map((id) => v(id)).join(', ')})` : '0');
   const limite = v(Math.max(1, Math.trunc(pagina.limite)));
   const deslocamento = v(Math.max(0, Math.trunc(pagina.pagina)) * Math.max(1, Math.trunc(pagina.limite)));
@@ -108,25 +133,125 @@ SELECT p.id, p.descricao, p.codigo_fabricante, gi1.descricao AS grade_item1, gi2
           WHERE pci.produto_id = p.id AND (pci.grade_id IS NULL OR g.id IS NULL OR pci.grade_id = g.id)
             AND LOWER(COALESCE(pcm.status, '')) NOT IN ('recebido', 'cancelado', 'concluido', 'finalizado')) AS em_compra,
   (p.vida_util = 1 OR EXISTS (SELECT 1 FROM produtos_vida_util vu WHERE vu.produto_id = p.id AND vu.ativo = 1)) AS vida_util
-FROM produtos p
-JOIN produtos_empresa pe ON pe.produto_id = p.id AND pe.empresa_id = $1
-JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id AND pv.tabela_id = $2
-LEFT JOIN produtos_gradeamento g ON g.produto_id = p.id AND g.ativo = 1
-LEFT JOIN produtos_estoque es ON es.produto_id = p.id AND es.armazenamento_id = $3
-LEFT JOIN produtos_estoque_grade eg ON eg.grade_id = g.id AND eg.armazenamento_id = $3
-LEFT JOIN produtos_grades_itens gi1 ON gi1.id = g.grade_item1_id
-LEFT JOIN produtos_grades_itens gi2 ON gi2.id = g.grade_item2_id
-LEFT JOIN produtos_grupos gr ON gr.id = p.grupo_id
-LEFT JOIN produtos_subgrupos sg ON sg.id = p.subgrupo_id
-LEFT JOIN produtos_marcas m ON m.id = p.marca_id
-LEFT JOIN produtos_unidades u ON u.id = p.unidade_id
-LEFT JOIN produtos_colecoes co ON co.id = p.colecao_id
+${FROM_LINHAS}
 LEFT JOIN tabela_preco t ON t.id = pv.tabela_id
 LEFT JOIN produtos_armazenamento a ON a.id = $3
-WHERE (es.id IS NOT NULL OR eg.id IS NOT NULL)${onde.length ? ' AND ' + onde.join(' AND ') : ''}
+WHERE ${COM_ESTOQUE}${onde.length ? ' AND ' + onde.join(' AND ') : ''}
 ORDER BY p.descricao, gi1.descricao, gi2.descricao, p.id, g.id
 LIMIT ${limite} OFFSET ${deslocamento}`;
   return { sql, valores };
+}
+
+// --- Finding the products of a page before reading their rows ------------------------
+//
+// Rows sort by description first and every product found gives at least one row, so the
+// first K rows of a search come from its first K products by (description, id), plus the
+// products sharing the K-th one's description (their variations may sort before its own).
+// Those products are found by one of three walks, all exact (the final test is the same
+// LIKE and the same row conditions as the rows' query):
+//  - "texto": the trigram index of descriptions (`produtos_busca`, kept by triggers) gives
+//    the products holding every 3+ letter piece of the text; few of them: sorted at once;
+//  - "faixa": for "starts with", the NOCASE description index gives the range; few: sorted;
+//  - "indice": the description index in order, testing each product until K are found;
+//    quick when matches are many, which is when the other two would have many to sort.
+
+/** The trigram index of product descriptions, its version mark and its triggers. */
+export const INDICE_DE_TEXTO = {
+  tabela: 'produtos_busca',
+  versao: 'produtos_busca_versao',
+  gatilhos: ['produtos_busca_ai', 'produtos_busca_au', 'produtos_busca_ad'],
+  numeroDaVersao: 1,
+} as const;
+
+/** The literal pieces of a LIKE pattern ("%" and "_" are wildcards), as FTS5 phrases of 3+ characters. */
+export function consultaDeTrigramas(padrao: string): string | null {
+  const pedacos = padrao.split(/[%_]+/).filter((x) => [...x].length >= 3);
+  return pedacos.length ? pedacos.map((x) => `"${x.replace(/"/g, '""')}"`).join(' ') : null;
+}
+
+/** Text before the first wildcard of a "starts with" pattern. */
+const prefixoLiteral = (padrao: string) => padrao.slice(0, padrao.search(/[%_]|$/));
+
+/** Above this many candidates the ordered walk is the quicker one. */
+const limiteDeCandidatos = (k: number) => Math.min(40_000, Math.max(1_000, k * 20));
+
+const semSincronia = (e: unknown) => /no such (table|column)/i.test(e instanceof Error ? e.message : String(e));
+
+/**
+ * Ids of the products whose rows fill the first `k` rows of the search, or null when the
+ * criteria are better served by the rows' query alone (a code, a GTIN, filters without a
+ * description: all selective or indexed there).
+ */
+async function produtosDaPagina(select: Selecionar, c: CriteriosDePesquisa, ctx: ContextoDePesquisa, k: number): Promise<number[] | null> {
+  const outros = [c.marca, c.grupo, c.subgrupo, c.colecao, c.referencia, c.ncm].some(preenchido);
+  if (preenchido(c.id) || preenchido(c.gtin) || (!preenchido(c.descricao) && outros)) return null;
+  const valores: unknown[] = [ctx.empresaId, ctx.tabelaId, ctx.armazenamentoId];
+  const v = (x: unknown) => {
+    valores.push(x);
+    return `$${valores.length}`;
+  };
+  const padrao = preenchido(c.descricao) ? padraoDeBusca(c.descricao, !!c.exata) : null;
+  const like = padrao !== null ? v(padrao) : null;
+  const existe = `EXISTS (SELECT 1 ${FROM_LINHAS}\n  WHERE p.id = c.id AND ${[COM_ESTOQUE, ...condicoes(c, v, false)].join(' AND ')})`;
+  const limite = limiteDeCandidatos(k);
+
+  let de = 'produtos c';
+  const onde: string[] = [];
+  if (padrao !== null && like !== null) {
+    let caminho: 'texto' | 'faixa' | 'indice' = 'indice';
+    if (c.exata) {
+      const prefixo = prefixoLiteral(padrao);
+      if (prefixo) {
+        const r = await select('SELECT count(*) AS n FROM (SELECT 1 FROM produtos WHERE descricao LIKE $1 LIMIT $2)', [padrao, limite]);
+        if (Number(r[0]?.n) < limite) caminho = 'faixa';
+        else {
+          // every case variant of the prefix lies between its upper and lower case forms
+          const pre = v(prefixo);
+          onde.push(`c.descricao >= UPPER(${pre})`, `c.descricao < LOWER(${pre}) || CAST(X'FF' AS TEXT)`);
+        }
+      }
+    } else {
+      const trigramas = consultaDeTrigramas(padrao);
+      if (trigramas !== null) {
+        const t = INDICE_DE_TEXTO;
+        try {
+          const r = await select(
+            `SELECT (SELECT count(*) FROM (SELECT 1 FROM ${t.tabela} WHERE ${t.tabela} MATCH $1 LIMIT $2)) AS n,
+               (SELECT max(versao) FROM ${t.versao}) AS versao,
+               (SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'produtos'
+                  AND name IN (${t.gatilhos.map((g) => `'${g}'`).join(', ')})) AS gatilhos`,
+            [trigramas, limite],
+          );
+          const em_dia = Number(r[0]?.versao) === t.numeroDaVersao && Number(r[0]?.gatilhos) === t.gatilhos.length;
+          if (em_dia && Number(r[0]?.n) < limite) {
+            caminho = 'texto';
+            de = `${t.tabela} f CROSS JOIN produtos c ON c.id = f.rowid`;
+            onde.push(`f.${t.tabela} MATCH ${v(trigramas)}`);
+          }
+        } catch (e) {
+          // no text index on this terminal: the ordered walk still answers
+          if (!semSincronia(e)) throw e;
+        }
+      }
+    }
+    if (caminho === 'faixa') {
+      de = 'produtos f CROSS JOIN produtos c ON c.id = f.id';
+      onde.push(`f.descricao LIKE ${like}`);
+    } else onde.push(`${caminho === 'indice' ? '+' : ''}c.descricao LIKE ${like}`);
+  }
+  onde.push(existe);
+  const primeiros = await select(`SELECT c.id, c.descricao FROM ${de}\nWHERE ${onde.join('\n  AND ')}\nORDER BY c.descricao, c.id\nLIMIT ${v(k)}`, valores);
+  const ids = primeiros.map((l) => Number(l.id));
+  const ultima = primeiros.at(-1);
+  if (primeiros.length === k && ultima) {
+    const empate = [...valores, ultima.descricao];
+    const empatados = await select(
+      `SELECT c.id FROM produtos c WHERE c.descricao = $${empate.length}${like !== null ? ` AND c.descricao LIKE ${like}` : ''} AND ${existe}`,
+      empate,
+    );
+    for (const l of empatados) if (!ids.includes(Number(l.id))) ids.push(Number(l.id));
+  }
+  return ids;
 }
 
 const bool = (x: unknown) => x === 1 || x === true || x === '1';
@@ -141,12 +266,19 @@ export async function pesquisarProdutos(
   somenteProdutos?: number[],
 ): Promise<LinhaDePesquisa[]> {
   if (!ctx.armazenamentoId || !ctx.tabelaId) return [];
-  const { sql, valores } = sqlDePesquisa(criterios, ctx, pagina, somenteProdutos);
   let linhas: Record<string, unknown>[];
   try {
+    let produtos = somenteProdutos;
+    if (!produtos) {
+      const limite = Math.max(1, Math.trunc(pagina.limite));
+      const ate = (Math.max(0, Math.trunc(pagina.pagina)) + 1) * limite;
+      produtos = (await produtosDaPagina(select, criterios, ctx, ate)) ?? undefined;
+      if (produtos && produtos.length === 0) return [];
+    }
+    const { sql, valores } = sqlDePesquisa(criterios, ctx, pagina, produtos);
     linhas = await select(sql, valores);
   } catch (e) {
-    if (/no such (table|column)/i.test(e instanceof Error ? e.message : String(e))) return [];
+    if (semSincronia(e)) return [];
     throw e;
   }
   return linhas.map((l) => ({
@@ -178,44 +310,8 @@ export async function pesquisarProdutos(
 
 export const LIMITE_SUGESTOES = 8;
 
-// The first products by description that can be found at all: walking the
-// description index in order lets SQLite stop after a handful of rows instead of
-// sorting every match. Each product gives at least one row, so the first 8 rows
-// come from these products (products sharing the 8th one's description are kept
-// too, as their variations may sort before its own).
-const SQL_CANDIDATOS = `
-SELECT p.id, p.descricao FROM produtos p
-WHERE p.ativo = 1 AND p.descricao LIKE $4
-  AND EXISTS (SELECT 1 FROM produtos_empresa pe JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id AND pv.tabela_id = $2
-              WHERE pe.produto_id = p.id AND pe.empresa_id = $1)
-  AND (EXISTS (SELECT 1 FROM produtos_estoque es WHERE es.produto_id = p.id AND es.armazenamento_id = $3)
-       OR EXISTS (SELECT 1 FROM produtos_estoque_grade eg WHERE eg.produto_id = p.id AND eg.armazenamento_id = $3))
-ORDER BY p.descricao, p.id
-LIMIT $5`;
-
-/** Counter suggestions: active products by description, first 8 rows. */
+/** Counter suggestions: active products by description, first 8 rows (the dialog's first 8). */
 export async function sugestoesDeProdutos(select: Selecionar, texto: string, ctx: ContextoDePesquisa): Promise<LinhaDePesquisa[]> {
-  if (!ctx.armazenamentoId || !ctx.tabelaId || texto.trim() === '') return [];
-  let candidatos: Record<string, unknown>[];
-  try {
-    candidatos = await select(SQL_CANDIDATOS, [ctx.empresaId, ctx.tabelaId, ctx.armazenamentoId, padraoDeBusca(texto), LIMITE_SUGESTOES]);
-    const ultima = candidatos.at(-1);
-    if (candidatos.length === LIMITE_SUGESTOES && ultima) {
-      const empates = await select(SQL_CANDIDATOS.replace('LIKE $4', 'LIKE $4 AND p.descricao = $6').replace('LIMIT $5', 'LIMIT $5 * 100'), [
-        ctx.empresaId,
-        ctx.tabelaId,
-        ctx.armazenamentoId,
-        padraoDeBusca(texto),
-        LIMITE_SUGESTOES,
-        ultima.descricao,
-      ]);
-      candidatos = [...candidatos, ...empates];
-    }
-  } catch (e) {
-    if (/no such (table|column)/i.test(e instanceof Error ? e.message : String(e))) return [];
-    throw e;
-  }
-  const ids = [...new Set(candidatos.map((c) => Number(c.id)))];
-  if (ids.length === 0) return [];
-  return pesquisarProdutos(select, { descricao: texto }, ctx, { limite: LIMITE_SUGESTOES, pagina: 0 }, ids);
+  if (texto.trim() === '') return [];
+  return pesquisarProdutos(select, { descricao: texto }, ctx, { limite: LIMITE_SUGESTOES, pagina: 0 });
 }
