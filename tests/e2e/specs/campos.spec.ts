@@ -8,7 +8,7 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 import { deflateSync } from 'node:zlib';
 import type { Page, Request } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { irPara } from '../apoio/pagina.ts';
+import { irPara, rotaDe } from '../apoio/pagina.ts';
 import { hostSql, paginaLogada } from '../apoio/sessao.ts';
 
 function crc32(buf: Buffer): number {
@@ -73,12 +73,17 @@ describe('picture and date fields on the profile', { skip: !erpDisponivel() && '
   const tela = () => p.getByTestId('tela-perfil');
   const fotoAtual = () => tela().getByTestId('imagem-atual');
 
-  // A failed test must not leave a dialog over the next one.
+  // A failed test must not leave a dialog over the next one; each test starts on the profile.
   beforeEach(async () => {
-    for (let i = 0; i < 3 && (await p.locator('.mantine-Modal-overlay').count()) > 0; i++) {
+    const overlay = p.locator('.mantine-Modal-overlay');
+    // A dialog still closing is not one left open.
+    await overlay.waitFor({ state: 'detached', timeout: 2000 }).catch(() => undefined);
+    for (let i = 0; i < 3 && (await overlay.count()) > 0; i++) {
       await p.keyboard.press('Escape');
-      await p.waitForTimeout(300);
+      await overlay.waitFor({ state: 'detached', timeout: 2000 }).catch(() => undefined);
     }
+    if (rotaDe(p) !== '/perfil') await irPara(p, '/perfil');
+    await p.getByTestId('tela-perfil').waitFor();
   });
 
   /** F6 saves the profile: answers the body sent once "Perfil salvo" is shown. */
