@@ -15,7 +15,7 @@ export {
   type Transacao,
   type AvisoBanco,
 } from './banco';
-export { aspas, valorSql, sqlInsert, sqlUpdate, padraoLike, comoBooleano, type ComandoSql } from './sql';
+export { aspas, valorSql, sqlInsert, sqlUpdate, sqlUpdateVarios, padraoLike, comoBooleano, type ComandoSql } from './sql';
 export { estruturaDdl, tipoSqlite, chaveDe, type EstatisticasDdl, type TabelaDdl, type AvisoDdl } from './estruturaDdl';
 export { downloadDados } from './downloadDados';
 export { acessoSync, type ResultadoAcesso } from './acessoSync';

@@ -62,6 +62,54 @@ export function sqlUpdate(
   };
 }
 
+// Well under SQLite's bound-parameter ceiling (32766 since 3.32).
+const MAX_PARAMETROS = 32000;
+
+/**
+ * The same UPDATEs as `sqlUpdate` for each object, joined: objects writing the
+ * same columns share one `UPDATE … FROM (VALUES …)` statement, so a batch of rows
+ * costs a few statements instead of one per row. Values stay bound parameters.
+ */
+export function sqlUpdateVarios(
+  tabela: string,
+  objetos: Record<string, unknown>[],
+  colunas: string[],
+  opcoes: { chave?: string; ignorar?: string[] } = {},
+): ComandoSql[] {
+  const chave = opcoes.chave ?? 'id';
+  const colunaChave = colunas.find((c) => c.toLowerCase() === chave.toLowerCase()) ?? chave;
+  const ignorar = new Set([chave, ...(opcoes.ignorar ?? [])].map((c) => c.toLowerCase()));
+  const grupos = new Map<string, { cols: string[]; linhas: unknown[][] }>();
+  for (const objeto of objetos) {
+    const valorChave = objeto[chave];
+    if (valorChave === undefined || valorChave === null) throw new Error(`sqlUpdate: objeto sem "${chave}" para ${tabela}`);
+    const pares = colunasDoObjeto(objeto, colunas).filter(([c]) => !ignorar.has(c.toLowerCase()));
+    if (pares.length === 0) continue;
+    const cols = pares.map(([c]) => c);
+    const assinatura = JSON.stringify(cols);
+    let g = grupos.get(assinatura);
+    if (!g) grupos.set(assinatura, (g = { cols, linhas: [] }));
+    g.linhas.push([valorSql(valorChave), ...pares.map(([, v]) => valorSql(v))]);
+  }
+  const saida: ComandoSql[] = [];
+  for (const { cols, linhas } of grupos.values()) {
+    const largura = cols.length + 1;
+    const porComando = Math.max(1, Math.floor(MAX_PARAMETROS / largura));
+    for (let ini = 0; ini < linhas.length; ini += porComando) {
+      const lote = linhas.slice(ini, ini + porComando);
+      // VALUES names its columns column1, column2…: column1 is the key.
+      const tuplas = lote.map((_, r) => `(${Array.from({ length: largura }, (_, k) => `$${r * largura + k + 1}`).join(', ')})`);
+      saida.push({
+        sql: `UPDATE ${aspas(tabela)} SET ${cols.map((c, k) => `${aspas(c)} = "v"."column${k + 2}"`).join(', ')} FROM (VALUES ${tuplas.join(
+          ', ',
+        )}) AS "v" WHERE ${aspas(tabela)}.${aspas(colunaChave)} = "v"."column1"`,
+        valores: lote.flat(),
+      });
+    }
+  }
+  return saida;
+}
+
 /** LIKE pattern of a search text: an exact prefix, or every word anywhere in order. */
 export function padraoLike(texto: string, prefixo = false): string {
   const t = texto.trim();

@@ -85,6 +85,19 @@ describe('finishing a cash sale with change', () => {
     ]);
     expect(r.documentoUpload).toMatchObject({ total_produtos: '100', total_desconto: '10.01', total_frete: '5.02', total_nota: '95.01' });
   });
+
+  test('lines changed after the panel loaded are worked out again from what the group reads', async () => {
+    const id = await criarVenda(['30.00', '30.00', '40.00']);
+    const prep = await preparar(id);
+    await bancoLocal.execute(`UPDATE venda_itens SET dados = json_set(coalesce(dados, '{}'), '$.marca', 'depois') WHERE sequencia = 2`);
+    const r = await fechar(pedido(id, [{ tipo: 'dinheiro', valor: '95.01' }], { ajustes: { desconto: '10.01', acrescimo: '0', frete: '5.02' } }), { preparo: prep });
+    const itens = r.documentoUpload.itens as any[];
+    expect(itens.map((i) => [i.dados.marca ?? null, i.dados.descontoRodape, i.sub_desconto])).toEqual([
+      [null, '3', '3'],
+      ['depois', '3', '3'],
+      [null, '4.01', '4.01'],
+    ]);
+  });
 });
 
 describe('all or nothing', () => {

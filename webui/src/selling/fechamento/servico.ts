@@ -2,7 +2,7 @@
 // `dados`, checks, and finishes — the closed sale, its financial records and the
 // outbox row in one atomic group, then the sale is gone from the terminal.
 import { randomUuid } from './uuid';
-import { bancoLocal, colunasDe, emTransacao, filaUpload, identidade, sqlUpdate, type Executor, type Transacao } from '../../data';
+import { bancoLocal, colunasDe, emTransacao, filaUpload, identidade, sqlUpdate, sqlUpdateVarios, type Executor, type Transacao } from '../../data';
 import { erpApi, rotasApi } from '../../api';
 import { CEM, ZERO, dec, r2, texto } from '../../domain/decimais';
 import { formatarTotal, CONFIG_MOEDA_PADRAO, type ConfigMoeda } from '../../domain/numeros';
@@ -420,6 +420,11 @@ async function verificarCredito(preparo: Preparo, pedido: PedidoDeFechar): Promi
   return r;
 }
 
+/** The lines as the closing reads them; the identity repair may fill `pdv_uuid` in between. */
+function assinaturaDasLinhas(itens: Linha[]): string {
+  return JSON.stringify(itens.map(({ pdv_uuid: _uuid, ...resto }) => resto));
+}
+
 /**
  * Finishes the sale: checks, credit release, then one atomic group that closes the
  * sale, queues its document and deletes it from the terminal. Answers what the
@@ -463,18 +468,13 @@ export async function fechar(pedido: PedidoDeFechar, opcoes: { preparo?: Preparo
 
   const registros = [...pedido.liberacoes, ...(liberacaoCredito ? [liberacaoCredito] : [])].flatMap(registrosParaGuardar);
 
-  const resultado = await emTransacao(async (t) => {
-    await identidade.repararVenda(t, pedido.hibridoId);
-    const lida = await lerVenda(pedido.hibridoId, t);
-    if (!lida || txt(lida.venda.status) !== 'andamento') throw erro('fechamento.erros.vendaNaoEncontrada', 'A venda não está mais neste terminal.');
-    const v = lida.venda;
-    const caixaUuid = caixa ? ((await identidade.repararCaixa(t, caixa.hibridoId)) ?? null) : null;
-
-    // Adjustments over the lines; changed lines get their taxes again and are saved.
-    const linhas = linhasDoPainel(lida.itens);
+  // Changed lines get their taxes again; pure work, kept out of the atomic group.
+  const calcularLinhas = (itens: Linha[]) => {
+    const linhas = linhasDoPainel(itens);
     const cotas = distribuirAjustes(linhas, pedido.ajustes);
     const itensFinais: Linha[] = [];
     const linhasFechadas = [];
+    const atualizacoes: Linha[] = [];
     for (let i = 0; i < linhas.length; i++) {
       const l = linhas[i];
       const c = aplicarCotas({ total: l.total as string, sub_desconto: l.sub_desconto as string, dados: l.dados }, cotas[i]);
@@ -502,12 +502,30 @@ export async function fechar(pedido: PedidoDeFechar, opcoes: { preparo?: Preparo
           dados: JSON.stringify(c.dados),
           ...(c.vl_cashback !== null ? { vl_cashback: c.vl_cashback } : {}),
         };
-        const cmd = sqlUpdate('venda_itens', { ...campos, hibrido_id: l.hibridoId }, colunasItens, { chave: 'hibrido_id', ignorar: ['pdv_uuid', 'hibrido_venda_id', 'id'] });
-        if (cmd) await t.execute(cmd.sql, cmd.valores);
+        atualizacoes.push({ ...campos, hibrido_id: l.hibridoId });
       }
       itensFinais.push({ ...campos, dados: c.mudou ? c.dados : l.dados });
       linhasFechadas.push({ total: c.total, sub_desconto: c.sub_desconto, vl_custo: texto(r2(custo)), vl_cashback: c.vl_cashback ?? (txt(l.linha.vl_cashback) || '0') });
     }
+    return { linhas, itensFinais, linhasFechadas, atualizacoes };
+  };
+  const assinaturaPrevia = assinaturaDasLinhas(preparo.venda.itens);
+  const previo = calcularLinhas(preparo.venda.itens);
+
+  const resultado = await emTransacao(async (t) => {
+    await identidade.repararVenda(t, pedido.hibridoId);
+    const lida = await lerVenda(pedido.hibridoId, t);
+    if (!lida || txt(lida.venda.status) !== 'andamento') throw erro('fechamento.erros.vendaNaoEncontrada', 'A venda não está mais neste terminal.');
+    const v = lida.venda;
+    const caixaUuid = caixa ? ((await identidade.repararCaixa(t, caixa.hibridoId)) ?? null) : null;
+
+    // Adjustments over the lines, worked out before the group from the lines read at
+    // F6; worked out again here only when the lines changed since.
+    const calculo = assinaturaDasLinhas(lida.itens) === assinaturaPrevia ? previo : calcularLinhas(lida.itens);
+    const { linhas, itensFinais, linhasFechadas } = calculo;
+    // Changed lines are saved in a few joined statements, not one per line.
+    for (const cmd of sqlUpdateVarios('venda_itens', calculo.atualizacoes, colunasItens, { chave: 'hibrido_id', ignorar: ['pdv_uuid', 'hibrido_venda_id', 'id'] }))
+      await t.execute(cmd.sql, cmd.valores);
 
     const tot = totaisDoPainel(linhas, pedido.ajustes);
     const clienteId = preparo.clienteId;
