@@ -567,27 +567,29 @@ export async function fechar(pedido: PedidoDeFechar, opcoes: { preparo?: Preparo
       uuid,
     });
 
-    // Releases, draft and header in the sale's row.
-    await mudarDados(t, pedido.hibridoId, (d) => {
-      const { fechamento: _rascunho, ...resto } = d;
-      const lista = Array.isArray(resto.liberacoes) ? resto.liberacoes : [];
-      const novo: Linha = { ...resto, liberacoes: [...lista, ...registros] };
-      if (registro.orcamento) novo.orcamento = registro.orcamento;
-      return novo;
-    });
-    const cab = sqlUpdate('vendas', { ...registro.cabecalho, meio_pagamentos: JSON.stringify(registro.cabecalho.meio_pagamentos), hibrido_id: pedido.hibridoId }, colunasVenda, {
-      chave: 'hibrido_id',
-      ignorar: ['id', 'pdv_uuid'],
-    });
+    // Releases, draft and header in the sale's row, in one statement (the `dados`
+    // read a moment ago in this same group).
+    const { fechamento: _rascunho, ...resto } = objetoDe(v.dados);
+    const lista = Array.isArray(resto.liberacoes) ? resto.liberacoes : [];
+    const dados: Linha = { ...resto, liberacoes: [...lista, ...registros] };
+    if (registro.orcamento) dados.orcamento = registro.orcamento;
+    const cab = sqlUpdate(
+      'vendas',
+      { dados: JSON.stringify(dados), ...registro.cabecalho, meio_pagamentos: JSON.stringify(registro.cabecalho.meio_pagamentos), hibrido_id: pedido.hibridoId },
+      colunasVenda,
+      { chave: 'hibrido_id', ignorar: ['id', 'pdv_uuid'] },
+    );
     if (cab) await t.execute(cab.sql, cab.valores);
 
-    const relida = await lerVenda(pedido.hibridoId, t);
+    // What was written, read back; the series did not change in the group.
+    const [relida] = await t.select<Linha>('SELECT * FROM "vendas" WHERE "hibrido_id" = $1', [pedido.hibridoId]);
     if (!relida) throw erro('fechamento.erros.vendaNaoEncontrada', 'A venda não está mais neste terminal.');
+    const itensRelidos = await t.select<Linha>('SELECT * FROM "venda_itens" WHERE "hibrido_venda_id" = $1 ORDER BY "sequencia", "hibrido_id"', [pedido.hibridoId]);
     const documento = documentoDaVenda({
-      venda: relida.venda,
+      venda: relida,
       cabecalho: registro.cabecalho,
-      modelo: relida.modelo,
-      itens: relida.itens.map((it, i) => ({ ...it, ...itensFinais[i] })),
+      modelo: lida.modelo,
+      itens: itensRelidos.map((it, i) => ({ ...it, ...itensFinais[i] })),
       registro,
       caixaPdvUuid: caixaUuid,
     });
