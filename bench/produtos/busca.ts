@@ -23,6 +23,7 @@ import { criarServicoDeProdutos } from '../../webui/src/selling/produtos/busca';
 import { prepararImpostosDaVenda } from '../../webui/src/selling/produtos/fontesFiscais';
 import { criarIndicesDeProdutos } from '../../webui/src/selling/produtos/indices';
 import { pesquisarProdutos, sqlDePesquisa, sugestoesDeProdutos, type CriteriosDePesquisa } from '../../webui/src/selling/produtos/pesquisa';
+import { percentis } from './busca-comum';
 import { abrirLoja, ADJ, NOMES, sorteio, TERMINAL } from './gerador';
 
 const args = process.argv.slice(2);
@@ -33,12 +34,6 @@ const SCANS = 10_000;
 const BUSCAS = Number(process.env.BENCH_BUSCAS ?? 300);
 
 const { aleatorio, escolher } = sorteio(7);
-
-export function percentis(ms: number[]) {
-  const s = [...ms].sort((a, b) => a - b);
-  const p = (x: number) => s[Math.min(s.length - 1, Math.floor((x / 100) * s.length))];
-  return `p50 ${p(50).toFixed(3)} ms  p99 ${p(99).toFixed(3)} ms  max ${s.at(-1)!.toFixed(3)} ms  (n=${s.length})`;
-}
 
 async function main() {
   const pasta = arquivoBase ? undefined : mkdtempSync(join(tmpdir(), 'bench-produtos-'));

@@ -2,7 +2,7 @@
 // host, then confirm so that the server advances its cursor. A batch that was not
 // applied is never confirmed; the server sends it again.
 import { ambiente, textoDoErro } from './ambiente';
-import { estruturaDdl } from './estruturaDdl';
+import { estruturaDdl, manterIndicesDeProdutos } from './estruturaDdl';
 import { inteiroDoCabecalho, textoDaResposta } from './respostas';
 import { caminhoDoTerminal, marcarPrimeiroDownloadFeito, tokenDoTerminal } from './terminalLocal';
 
@@ -35,6 +35,8 @@ async function baixarUmaVez(): Promise<void> {
     try {
       const bytes = new Uint8Array(await r.arrayBuffer());
       await motor.executeSqlGz(bytes);
+      // a first download fills an empty store: the search's text index is laid out again
+      await manterIndicesDeProdutos();
     } catch (e) {
       evento({ chave: 'db.downloadFalha', tipo: 'erro', detalhe: textoDoErro(e) });
       log.boot('download/exec', e);

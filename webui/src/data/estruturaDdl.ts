@@ -408,6 +408,22 @@ async function fasesDeIndices(ex: Executor, tabelas: TabelaDdl[], est: Estatisti
   }
 }
 
+// --- the product lookup's indexes ------------------------------------------------
+
+/**
+ * The product lookup's own indexes and its text index (kept in step by triggers, built
+ * again when a download has changed the store's size a lot). Answers false on failure.
+ */
+export async function manterIndicesDeProdutos(ex: Executor = bancoLocal): Promise<boolean> {
+  try {
+    await criarIndicesDeProdutos((sql, v) => ex.select(sql, v), (sql, v) => ex.execute(sql, v));
+    return true;
+  } catch (e) {
+    ambiente().log.boot('ddl/indicesBusca', textoDoErro(e));
+    return false;
+  }
+}
+
 // --- application ----------------------------------------------------------------
 
 function falhaDeEsquema(log: ReturnType<typeof ambiente>['log'], oque: string, tabela: string, sql: string, e: unknown): Error {
@@ -505,13 +521,7 @@ export async function aplicar(
     est.indicesFalharam++;
     log.boot('ddl/indices', textoDoErro(e));
   }
-  // The product lookup's own indexes and its text index, kept in step by triggers.
-  try {
-    await criarIndicesDeProdutos((sql, v) => ex.select(sql, v), (sql, v) => ex.execute(sql, v));
-  } catch (e) {
-    est.indicesFalharam++;
-    log.boot('ddl/indicesBusca', textoDoErro(e));
-  }
+  if (!(await manterIndicesDeProdutos(ex))) est.indicesFalharam++;
 
   if (est.indicesPuladosDetalhe.length)
     log.boot('ddl/indicesPulados', `índices do servidor NÃO criados no PDV: ${est.indicesPuladosDetalhe.join('; ')}`);

@@ -81,32 +81,44 @@ export async function criarIndicesDeProdutos(
  */
 export type EstadoDoIndiceDeTexto = 'criado' | 'em dia' | 'sem tabela' | 'indisponível';
 
-const { tabela: TEXTO, versao: VERSAO, gatilhos: GATILHOS, numeroDaVersao: NUMERO } = INDICE_DE_TEXTO;
+const { tabela: TEXTO, faixas: FAIXAS, versao: VERSAO, gatilhos: GATILHOS, numeroDaVersao: NUMERO, passo: PASSO } = INDICE_DE_TEXTO;
+
+/** Products per band of the description order when the index is built. */
+export const PRODUTOS_POR_FAIXA = 256;
+
+// Key of a product in the text index: its band (the last band start not above its
+// description; 0 below the first) times 2^32, plus its id. Only ids that fit are kept
+// (the search checks that all do before using the index).
+const chave = (r: 'NEW' | 'OLD') =>
+  `COALESCE((SELECT n FROM ${aspas(FAIXAS)} WHERE inicio <= ${r}."descricao" ORDER BY inicio DESC LIMIT 1), 0) * ${PASSO} + ${r}."id"`;
+const cabe = (r: 'NEW' | 'OLD') => `typeof(${r}."id") = 'integer' AND ${r}."id" >= 0 AND ${r}."id" < ${PASSO}`;
 
 // The triggers keep the text index in step with every change the downloads make. A
-// replaced row is overwritten by its id; a row left behind is harmless (the search tests
+// replaced row is overwritten by its key; a row left behind is harmless (the search tests
 // the description itself), a row missing is not, hence inserts replace and never fail.
 const SQL_GATILHOS = [
-  `CREATE TRIGGER ${aspas(GATILHOS[0])} AFTER INSERT ON "produtos" WHEN typeof(NEW."id") = 'integer'
+  `CREATE TRIGGER ${aspas(GATILHOS[0])} AFTER INSERT ON "produtos" WHEN ${cabe('NEW')}
 BEGIN
-  INSERT OR REPLACE INTO ${aspas(TEXTO)} (rowid, descricao) VALUES (NEW."id", NEW."descricao");
+  INSERT OR REPLACE INTO ${aspas(TEXTO)} (rowid, descricao) VALUES (${chave('NEW')}, NEW."descricao");
 END`,
   `CREATE TRIGGER ${aspas(GATILHOS[1])} AFTER UPDATE OF "id", "descricao" ON "produtos"
 WHEN OLD."id" IS NOT NEW."id" OR OLD."descricao" IS NOT NEW."descricao"
 BEGIN
-  DELETE FROM ${aspas(TEXTO)} WHERE rowid = OLD."id";
-  INSERT OR REPLACE INTO ${aspas(TEXTO)} (rowid, descricao) SELECT NEW."id", NEW."descricao" WHERE typeof(NEW."id") = 'integer';
+  DELETE FROM ${aspas(TEXTO)} WHERE rowid = ${chave('OLD')} AND ${cabe('OLD')};
+  INSERT OR REPLACE INTO ${aspas(TEXTO)} (rowid, descricao) SELECT ${chave('NEW')}, NEW."descricao" WHERE ${cabe('NEW')};
 END`,
-  `CREATE TRIGGER ${aspas(GATILHOS[2])} AFTER DELETE ON "produtos"
+  `CREATE TRIGGER ${aspas(GATILHOS[2])} AFTER DELETE ON "produtos" WHEN ${cabe('OLD')}
 BEGIN
-  DELETE FROM ${aspas(TEXTO)} WHERE rowid = OLD."id";
+  DELETE FROM ${aspas(TEXTO)} WHERE rowid = ${chave('OLD')};
 END`,
 ];
 
 /**
  * The trigram index of product descriptions: any piece of 3+ letters of a description
- * finds its products without reading the whole table. Built once from the products
- * present (a version mark written last tells it was finished), then kept by triggers.
+ * finds its products in description order without reading the whole table. Built from
+ * the products present (a version mark written last tells it was finished), kept by
+ * triggers, and built again when the store has grown or shrunk a lot since (its bands
+ * would have become too wide: a first download fills an empty store).
  */
 async function garantirIndiceDeTexto(select: Selecionar, executar: Executar): Promise<EstadoDoIndiceDeTexto> {
   const colunas = await select(`SELECT name, type, pk FROM pragma_table_info('produtos')`);
@@ -114,27 +126,38 @@ async function garantirIndiceDeTexto(select: Selecionar, executar: Executar): Pr
   const temDescricao = colunas.some((c) => String(c.name).toLowerCase() === 'descricao');
   if (!id || !temDescricao || Number(id.pk) !== 1 || String(id.type).toUpperCase() !== 'INTEGER') return 'sem tabela';
 
-  const objetos = await select(`SELECT type, name FROM sqlite_master WHERE name IN ($1, $2, $3, $4, $5)`, [TEXTO, VERSAO, ...GATILHOS]);
+  const objetos = await select(`SELECT type, name FROM sqlite_master WHERE name IN ($1, $2, $3, $4, $5, $6)`, [TEXTO, FAIXAS, VERSAO, ...GATILHOS]);
   const existe = (nome: string) => objetos.some((o) => o.name === nome);
-  if (existe(TEXTO) && existe(VERSAO) && GATILHOS.every(existe)) {
-    const v = await select(`SELECT max(versao) AS v FROM ${aspas(VERSAO)}`);
-    if (Number(v[0]?.v) === NUMERO) return 'em dia';
+  if ([TEXTO, FAIXAS, VERSAO, ...GATILHOS].every(existe)) {
+    const v = await select(`SELECT versao, produtos, (SELECT count(*) FROM "produtos") AS agora FROM ${aspas(VERSAO)}`);
+    const antes = Number(v[0]?.produtos);
+    const agora = Number(v[0]?.agora);
+    if (Number(v[0]?.versao) === NUMERO && agora <= 2 * antes + 10 * PRODUTOS_POR_FAIXA && agora >= antes / 4) return 'em dia';
   }
 
   // Started over from nothing: a build cut short leaves no version mark and is redone.
   await executar(`DROP TABLE IF EXISTS ${aspas(VERSAO)}`);
   for (const g of GATILHOS) await executar(`DROP TRIGGER IF EXISTS ${aspas(g)}`);
   await executar(`DROP TABLE IF EXISTS ${aspas(TEXTO)}`);
+  await executar(`DROP TABLE IF EXISTS ${aspas(FAIXAS)}`);
   try {
     await executar(`CREATE VIRTUAL TABLE ${aspas(TEXTO)} USING fts5(descricao, tokenize = 'trigram')`);
   } catch (e) {
     if (/no such (module|tokenizer)|parse error in tokenize/i.test(e instanceof Error ? e.message : String(e))) return 'indisponível';
     throw e;
   }
+  await executar(`CREATE TABLE ${aspas(FAIXAS)} (inicio TEXT PRIMARY KEY, n INTEGER NOT NULL) WITHOUT ROWID`);
+  await executar(
+    `INSERT OR IGNORE INTO ${aspas(FAIXAS)} (inicio, n)
+     SELECT descricao, r FROM (SELECT "descricao" AS descricao, row_number() OVER (ORDER BY "descricao") AS r FROM "produtos" WHERE "descricao" IS NOT NULL)
+     WHERE r % ${PRODUTOS_POR_FAIXA} = 1`,
+  );
   // Triggers before the copy, so that nothing written meanwhile is missed; the copy replaces.
   for (const sql of SQL_GATILHOS) await executar(sql);
-  await executar(`INSERT OR REPLACE INTO ${aspas(TEXTO)} (rowid, descricao) SELECT "id", "descricao" FROM "produtos" WHERE typeof("id") = 'integer'`);
-  await executar(`CREATE TABLE ${aspas(VERSAO)} (versao INTEGER NOT NULL)`);
-  await executar(`INSERT INTO ${aspas(VERSAO)} (versao) VALUES ($1)`, [NUMERO]);
+  await executar(
+    `INSERT OR REPLACE INTO ${aspas(TEXTO)} (rowid, descricao) SELECT ${chave('NEW')}, NEW."descricao" FROM "produtos" AS NEW WHERE ${cabe('NEW')}`,
+  );
+  await executar(`CREATE TABLE ${aspas(VERSAO)} (versao INTEGER NOT NULL, produtos INTEGER NOT NULL)`);
+  await executar(`INSERT INTO ${aspas(VERSAO)} (versao, produtos) SELECT $1, count(*) FROM "produtos"`, [NUMERO]);
   return 'criado';
 }

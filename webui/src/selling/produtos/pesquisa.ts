@@ -147,20 +147,27 @@ LIMIT ${limite} OFFSET ${deslocamento}`;
 // Rows sort by description first and every product found gives at least one row, so the
 // first K rows of a search come from its first K products by (description, id), plus the
 // products sharing the K-th one's description (their variations may sort before its own).
-// Those products are found by one of three walks, all exact (the final test is the same
-// LIKE and the same row conditions as the rows' query):
-//  - "texto": the trigram index of descriptions (`produtos_busca`, kept by triggers) gives
-//    the products holding every 3+ letter piece of the text; few of them: sorted at once;
-//  - "faixa": for "starts with", the NOCASE description index gives the range; few: sorted;
-//  - "indice": the description index in order, testing each product until K are found;
-//    quick when matches are many, which is when the other two would have many to sort.
+// Those products are found first, then only their rows are read. Every walk is exact: the
+// final test is the same LIKE and the same row conditions as the rows' query.
+//  - Contains: the trigram index of descriptions (`produtos_busca`, kept by triggers) holds
+//    each product under the key (band, id), where bands cut the description order in runs
+//    of about 256 products. Walking its matches in key order visits the products in
+//    description order band by band and stops once K are found and their band is complete:
+//    a common word costs a few bands, a rare one a few index reads.
+//  - Starts with: the NOCASE description index gives the range; when it holds many products
+//    the binary description index is walked in order between the prefix's upper and lower
+//    case forms, which hold every case variant of it.
+//  - Otherwise (no 3-letter piece, no text index): the description index in order.
 
-/** The trigram index of product descriptions, its version mark and its triggers. */
+/** The trigram index of product descriptions, its bands, its version mark and its triggers. */
 export const INDICE_DE_TEXTO = {
   tabela: 'produtos_busca',
+  faixas: 'produtos_busca_faixas',
   versao: 'produtos_busca_versao',
   gatilhos: ['produtos_busca_ai', 'produtos_busca_au', 'produtos_busca_ad'],
-  numeroDaVersao: 1,
+  numeroDaVersao: 2,
+  /** Key = band × 2^32 + product id. */
+  passo: 4294967296,
 } as const;
 
 /** The literal pieces of a LIKE pattern ("%" and "_" are wildcards), as FTS5 phrases of 3+ characters. */
@@ -172,10 +179,27 @@ export function consultaDeTrigramas(padrao: string): string | null {
 /** Text before the first wildcard of a "starts with" pattern. */
 const prefixoLiteral = (padrao: string) => padrao.slice(0, padrao.search(/[%_]|$/));
 
-/** Above this many candidates the ordered walk is the quicker one. */
-const limiteDeCandidatos = (k: number) => Math.min(40_000, Math.max(1_000, k * 20));
-
 const semSincronia = (e: unknown) => /no such (table|column)/i.test(e instanceof Error ? e.message : String(e));
+
+/** Whether the text index is complete and kept by its triggers, and every product id fits its key. */
+async function indiceDeTextoPronto(select: Selecionar): Promise<boolean> {
+  const t = INDICE_DE_TEXTO;
+  try {
+    const r = await select(
+      `SELECT (SELECT max(versao) FROM ${t.versao}) AS versao,
+         (SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'produtos'
+            AND name IN (${t.gatilhos.map((g) => `'${g}'`).join(', ')})) AS gatilhos,
+         (SELECT min(id) FROM produtos) AS menor, (SELECT max(id) FROM produtos) AS maior`,
+    );
+    const l = r[0] ?? {};
+    const cabe = (x: unknown) => x === null || x === undefined || (Number.isInteger(Number(x)) && Number(x) >= 0 && Number(x) < t.passo);
+    return Number(l.versao) === t.numeroDaVersao && Number(l.gatilhos) === t.gatilhos.length && cabe(l.menor) && cabe(l.maior);
+  } catch (e) {
+    // no text index on this terminal: the ordered walk still answers
+    if (semSincronia(e)) return false;
+    throw e;
+  }
+}
 
 /**
  * Ids of the products whose rows fill the first `k` rows of the search, or null when the
@@ -193,51 +217,45 @@ async function produtosDaPagina(select: Selecionar, c: CriteriosDePesquisa, ctx:
   const padrao = preenchido(c.descricao) ? padraoDeBusca(c.descricao, !!c.exata) : null;
   const like = padrao !== null ? v(padrao) : null;
   const existe = `EXISTS (SELECT 1 ${FROM_LINHAS}\n  WHERE p.id = c.id AND ${[COM_ESTOQUE, ...condicoes(c, v, false)].join(' AND ')})`;
-  const limite = limiteDeCandidatos(k);
+
+  if (padrao !== null && like !== null && !c.exata) {
+    const trigramas = consultaDeTrigramas(padrao);
+    if (trigramas !== null && (await indiceDeTextoPronto(select))) {
+      const t = INDICE_DE_TEXTO;
+      const de = `FROM ${t.tabela} f CROSS JOIN produtos c ON c.id = f.rowid % ${t.passo}
+WHERE f.${t.tabela} MATCH ${v(trigramas)} AND c.descricao LIKE ${like} AND ${existe}`;
+      const primeiros = await select(`SELECT f.rowid / ${t.passo} AS faixa, c.id ${de}\nORDER BY f.rowid LIMIT ${v(k)}`, valores);
+      const ids = primeiros.map((l) => Number(l.id));
+      if (primeiros.length < k) return ids;
+      // the rest of the k-th product's band: its products may sort before the k-th one
+      const faixa = Number(primeiros[primeiros.length - 1].faixa);
+      const daFaixa = await select(`SELECT c.id ${de} AND f.rowid >= ${v(faixa * t.passo)} AND f.rowid < ${v((faixa + 1) * t.passo)}`, valores);
+      const todos = new Set(primeiros.filter((l) => Number(l.faixa) < faixa).map((l) => Number(l.id)));
+      for (const l of daFaixa) todos.add(Number(l.id));
+      return [...todos];
+    }
+  }
 
   let de = 'produtos c';
   const onde: string[] = [];
   if (padrao !== null && like !== null) {
-    let caminho: 'texto' | 'faixa' | 'indice' = 'indice';
-    if (c.exata) {
-      const prefixo = prefixoLiteral(padrao);
-      if (prefixo) {
-        const r = await select('SELECT count(*) AS n FROM (SELECT 1 FROM produtos WHERE descricao LIKE $1 LIMIT $2)', [padrao, limite]);
-        if (Number(r[0]?.n) < limite) caminho = 'faixa';
-        else {
-          // every case variant of the prefix lies between its upper and lower case forms
-          const pre = v(prefixo);
-          onde.push(`c.descricao >= UPPER(${pre})`, `c.descricao < LOWER(${pre}) || CAST(X'FF' AS TEXT)`);
-        }
-      }
-    } else {
-      const trigramas = consultaDeTrigramas(padrao);
-      if (trigramas !== null) {
-        const t = INDICE_DE_TEXTO;
-        try {
-          const r = await select(
-            `SELECT (SELECT count(*) FROM (SELECT 1 FROM ${t.tabela} WHERE ${t.tabela} MATCH $1 LIMIT $2)) AS n,
-               (SELECT max(versao) FROM ${t.versao}) AS versao,
-               (SELECT count(*) FROM sqlite_master WHERE type = 'trigger' AND tbl_name = 'produtos'
-                  AND name IN (${t.gatilhos.map((g) => `'${g}'`).join(', ')})) AS gatilhos`,
-            [trigramas, limite],
-          );
-          const em_dia = Number(r[0]?.versao) === t.numeroDaVersao && Number(r[0]?.gatilhos) === t.gatilhos.length;
-          if (em_dia && Number(r[0]?.n) < limite) {
-            caminho = 'texto';
-            de = `${t.tabela} f CROSS JOIN produtos c ON c.id = f.rowid`;
-            onde.push(`f.${t.tabela} MATCH ${v(trigramas)}`);
-          }
-        } catch (e) {
-          // no text index on this terminal: the ordered walk still answers
-          if (!semSincronia(e)) throw e;
-        }
+    let caminho: 'faixa' | 'indice' = 'indice';
+    const prefixo = c.exata ? prefixoLiteral(padrao) : '';
+    if (prefixo) {
+      // Few matches: read them through the NOCASE range and sort; many: walk them in order.
+      const limite = 4 * k;
+      const r = await select('SELECT count(*) AS n FROM (SELECT 1 FROM produtos WHERE descricao LIKE $1 LIMIT $2)', [padrao, limite]);
+      if (Number(r[0]?.n) < limite) caminho = 'faixa';
+      else {
+        // every case variant of the prefix lies between its upper and lower case forms
+        const pre = v(prefixo);
+        onde.push(`c.descricao >= UPPER(${pre})`, `c.descricao < LOWER(${pre}) || CAST(X'FF' AS TEXT)`);
       }
     }
     if (caminho === 'faixa') {
       de = 'produtos f CROSS JOIN produtos c ON c.id = f.id';
       onde.push(`f.descricao LIKE ${like}`);
-    } else onde.push(`${caminho === 'indice' ? '+' : ''}c.descricao LIKE ${like}`);
+    } else onde.push(`+c.descricao LIKE ${like}`);
   }
   onde.push(existe);
   const primeiros = await select(`SELECT c.id, c.descricao FROM ${de}\nWHERE ${onde.join('\n  AND ')}\nORDER BY c.descricao, c.id\nLIMIT ${v(k)}`, valores);
