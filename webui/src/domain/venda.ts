@@ -243,7 +243,7 @@ export function registroDaLinha(l: LinhaVenda, ctx: ContextoDaLinhaGravada): Rec
     sub_frete: l.sub_frete,
     promocional: l.promocional,
     dados: JSON.stringify(l.dados),
-    tabela_id: ctx.tabelaIdDaVenda,
+    tabela_id: l.tabela_id ?? ctx.tabelaIdDaVenda,
     armazenamento_id: ctx.armazenamentoId,
     status: 'andamento',
     valor: tabela,
@@ -277,6 +277,8 @@ export function precoMudou(a: LinhaVenda, b: LinhaVenda): boolean {
     a.total !== b.total ||
     a.promocional !== b.promocional ||
     a.sequencia !== b.sequencia ||
+    a.tabela_id !== b.tabela_id ||
+    a.produtos_kits_tabela_id !== b.produtos_kits_tabela_id ||
     JSON.stringify(a.dados) !== JSON.stringify(b.dados)
   );
 }

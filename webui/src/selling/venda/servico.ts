@@ -890,6 +890,72 @@ export const vendaService = {
     return { ...venda, cabecalho: { ...venda.cabecalho, moeda_operacao_id: moedaId, cambio: m.cambio } };
   },
 
+  // --- price table of the sale or of one line (rewrites lines: run inside the line queue) ---
+
+  /** Tables this terminal may sell at: its own first, then the permitted extra ones. */
+  tabelasDoTerminal,
+
+  /** What a change of the sale's table would do; fails when a line has no price there. */
+  async simularTrocaDeTabela(venda: VendaAberta, tabelaId: number, opcoes: OpcoesDeTabela = {}): Promise<SimulacaoDeTabela> {
+    const t = await terminal();
+    if (!t.trocaTabela) throw new ErroDeVenda('venda.erros.trocaTabelaProibida', 'Este terminal não permite trocar a tabela de preço da venda.');
+    const tabela = await tabelaLiberada(t, tabelaId);
+    const propria = (l: LinhaVenda) => l.tabela_id !== null && l.tabela_id !== venda.cabecalho.tabela_id;
+    const alvo = (l: LinhaVenda) =>
+      !l.dados.etiquetaDeValor && (!l.condicional_item_id || !!opcoes.condicionais) && (!propria(l) || !!opcoes.tabelaPropria);
+    return simularTabela(venda, t, tabela, alvo, {
+      temCondicionais: venda.itens.some((l) => !!l.condicional_item_id && !l.dados.etiquetaDeValor),
+      temTabelaPropria: venda.itens.some((l) => propria(l) && !l.dados.etiquetaDeValor),
+      removerDescontos: !!opcoes.removerDescontos,
+      cabecalho: true,
+    });
+  },
+
+  /** Changes the sale's table: header and repriced lines in one transaction. */
+  async trocarTabela(venda: VendaAberta, tabelaId: number, opcoes: OpcoesDeTabela = {}): Promise<ResultadoDaLinha> {
+    const s = await vendaService.simularTrocaDeTabela(venda, tabelaId, opcoes);
+    return aplicarSimulacao(venda, s);
+  },
+
+  /** The line's price at every table of the terminal (null where it has none). */
+  async precosDoItemNasTabelas(venda: VendaAberta, sequencia: number): Promise<PrecoNaTabela[]> {
+    const t = await terminal();
+    const l = linhaAchada(venda, sequencia);
+    const saida: PrecoNaTabela[] = [];
+    for (const tb of await tabelasDoTerminal()) {
+      const preco = await precoNaTabela(venda, l, tb.id);
+      saida.push({ ...tb, valor: preco && dec(preco.valor).gt(0) ? preco.valor : null, atual: (l.tabela_id ?? venda.cabecalho.tabela_id) === tb.id });
+    }
+    void t;
+    return saida;
+  },
+
+  /** What moving one line to another table would do. */
+  async simularTabelaDoItem(venda: VendaAberta, sequencia: number, tabelaId: number, opcoes: OpcoesDeTabela = {}): Promise<SimulacaoDeTabela> {
+    const t = await terminal();
+    const l = linhaAchada(venda, sequencia);
+    if (l.hash_kit)
+      throw new ErroDeVenda('venda.erros.tabelaDeKit', 'Item de kit usa o preço do cadastro do kit — a tabela dele não se troca sozinha.');
+    if (l.dados.etiquetaDeValor)
+      throw new ErroDeVenda(
+        'venda.erros.tabelaDeEtiqueta',
+        'Item de etiqueta de balança por valor: o total está impresso no produto — a tabela dele não se troca.',
+      );
+    if (!t.trocaTabela) throw new ErroDeVenda('venda.erros.trocaTabelaProibida', 'Este terminal não permite trocar a tabela de preço da venda.');
+    const tabela = await tabelaLiberada(t, tabelaId);
+    return simularTabela(venda, t, tabela, (x) => x.sequencia === sequencia, {
+      temCondicionais: false,
+      temTabelaPropria: false,
+      removerDescontos: !!opcoes.removerDescontos,
+      cabecalho: false,
+    });
+  },
+
+  async trocarTabelaDoItem(venda: VendaAberta, sequencia: number, tabelaId: number, opcoes: OpcoesDeTabela = {}): Promise<ResultadoDaLinha> {
+    const s = await vendaService.simularTabelaDoItem(venda, sequencia, tabelaId, opcoes);
+    return { ...(await aplicarSimulacao(venda, s)), sequencia };
+  },
+
   /** Voids an open sale: uploaded with its number and motive, gone locally. */
   async inutilizar(venda: VendaAberta, motivo: string): Promise<boolean> {
     if (!motivoValido(motivo))
@@ -1069,4 +1135,176 @@ function pedidoDeDescontoDaTabela(venda: VendaAberta, nova: LinhaVenda): PedidoD
 export function documentoDoCliente(c: ClienteDaVenda | null): string | null {
   const d = somenteDigitos(c?.cpfCnpj);
   return lerCpfCnpj(d)?.digitos ?? null;
+}
+
+// --- price tables -----------------------------------------------------------------------
+
+export interface TabelaDoTerminal {
+  id: number;
+  descricao: string;
+}
+
+export interface PrecoNaTabela extends TabelaDoTerminal {
+  valor: string | null;
+  /** The table the line is priced at now. */
+  atual: boolean;
+}
+
+export interface OpcoesDeTabela {
+  /** Reprice conditional pieces too (the operator agreed). */
+  condicionais?: boolean;
+  /** Move lines on a table of their own too (the operator agreed). */
+  tabelaPropria?: boolean;
+  /** Drop the manual prices instead of asking a discount release. */
+  removerDescontos?: boolean;
+}
+
+export interface SimulacaoDeTabela {
+  tabela: TabelaDoTerminal;
+  /** The sale's table changes (else only lines move). */
+  cabecalho: boolean;
+  itens: LinhaVenda[];
+  /** Sequences of the lines whose price changes. */
+  alteradas: number[];
+  /** Questions the screen asks before the change. */
+  temCondicionais: boolean;
+  temTabelaPropria: boolean;
+  /** Discount releases the kept manual prices need, one per table. */
+  pedidos: PedidoDeLiberacao[];
+}
+
+const eTabelaLivre = (v: unknown) => v === undefined || v === null || bool(v);
+
+async function tabelasDoTerminal(): Promise<TabelaDoTerminal[]> {
+  const t = await terminal();
+  const ids: number[] = [];
+  if (t.tabelaPrecoId !== null) ids.push(t.tabelaPrecoId);
+  const extras = await lerOuVazio(() => select('SELECT * FROM "pdv_tabelas_preco" WHERE "pdv_id" = $1 ORDER BY "id"', [t.id]), []);
+  for (const e of extras) {
+    const id = num(e.tabela_id ?? e.tabela_preco_id);
+    if (id === null || ids.includes(id)) continue;
+    if (!eTabelaLivre(e.ativo) || !eTabelaLivre(e.permissao ?? e.permitir)) continue;
+    ids.push(id);
+  }
+  const saida: TabelaDoTerminal[] = [];
+  for (const id of ids) {
+    const r = await lerOuVazio(() => select('SELECT "descricao", "ativo" FROM "tabela_preco" WHERE "id" = $1', [id]), []);
+    if (r[0] && !eTabelaLivre(r[0].ativo)) continue;
+    saida.push({ id, descricao: txt(r[0]?.descricao) ?? `#${id}` });
+  }
+  return saida;
+}
+
+async function tabelaLiberada(t: ConfigDoTerminal, tabelaId: number): Promise<TabelaDoTerminal> {
+  void t;
+  const tb = (await tabelasDoTerminal()).find((x) => x.id === tabelaId);
+  if (!tb) throw new ErroDeVenda('venda.erros.tabelaNaoLiberada', 'Tabela de preço não liberada para este terminal.');
+  return tb;
+}
+
+/** A line's price at a table: the price record for a product, the kit price for a kit component. */
+async function precoNaTabela(venda: VendaAberta, l: LinhaVenda, tabelaId: number): Promise<{ valor: string; precoTabela?: ProdutoDaVenda['precoTabela']; kitsTabelaId?: number } | null> {
+  if (l.hash_kit) {
+    const kitId = num((l.dados.kit as Linha | undefined)?.id);
+    const r = await lerOuVazio(
+      () =>
+        select(
+          `SELECT kt."id" AS kt_id, kt."valor" FROM "produtos_kits" k
+           JOIN "produtos_kits_tabela" kt ON kt."produtos_kits_id" = k."id" AND kt."tabela_id" = $3 AND kt."empresa_id" = $4 AND kt."ativo" = 1
+           WHERE k."kit_id" = $1 AND k."produto_id" = $2 AND k."ativo" = 1 ORDER BY k."id" LIMIT 1`,
+          [kitId ?? -1, l.produto_id, tabelaId, venda.cabecalho.empresa_id],
+        ),
+      [],
+    );
+    return r[0] ? { valor: decTxt(r[0].valor), kitsTabelaId: Number(r[0].kt_id) } : null;
+  }
+  const p = await servicoDeProdutos.escolhido(l.produto_id, l.grade_id, tabelaId);
+  return p ? { valor: p.precoTabela.valor, precoTabela: p.precoTabela } : null;
+}
+
+type ExtrasDaSimulacao = Pick<SimulacaoDeTabela, 'temCondicionais' | 'temTabelaPropria' | 'cabecalho'> & { removerDescontos: boolean };
+
+async function simularTabela(
+  venda: VendaAberta,
+  t: ConfigDoTerminal,
+  tabela: TabelaDoTerminal,
+  alvo: (l: LinhaVenda) => boolean,
+  extras: ExtrasDaSimulacao,
+): Promise<SimulacaoDeTabela> {
+  const semPreco: string[] = [];
+  const alteradas: number[] = [];
+  const itens: LinhaVenda[] = [];
+  for (const l of venda.itens) {
+    if (!alvo(l)) {
+      itens.push(l);
+      continue;
+    }
+    const preco = await precoNaTabela(venda, l, tabela.id);
+    if (!preco || !dec(preco.valor).gt(0)) {
+      semPreco.push(l.descricao);
+      continue;
+    }
+    alteradas.push(l.sequencia);
+    const manual = ehPrecoManual(l) ? l.dados.descontoAplicado! : null;
+    if (l.hash_kit) {
+      itens.push({ ...l, ...totaisDaLinha(preco.valor, preco.valor, l.quantidade), tabela_id: tabela.id, produtos_kits_tabela_id: preco.kitsTabelaId ?? null });
+      continue;
+    }
+    const { descontoAplicado: _d, clube: _c, promocao: _p, cashback: _cb, descontoBloqueado: _b, ...resto } = l.dados;
+    let nova: LinhaVenda = {
+      ...l,
+      ...totaisDaLinha(preco.valor, preco.valor, l.quantidade),
+      promocional: false,
+      tabela_id: tabela.id,
+      dados: { ...resto, ...(preco.precoTabela ? { precoTabela: preco.precoTabela } : {}) },
+    };
+    if (manual && !extras.removerDescontos) {
+      // The manual price stays; its discount is measured against the new table price.
+      nova = reprecificarVenda([nova], contextoDePreco(venda, t))[0];
+      nova = aplicarPrecoManual({ ...nova, dados: { ...nova.dados, descontoAplicado: undefined } }, manual.novoValor, 'ctrl+a', {
+        semCashback: venda.modelo !== MODELO_DAV,
+      });
+    }
+    itens.push(nova);
+  }
+  if (semPreco.length > 0)
+    throw new ErroDeVenda('venda.erros.tabelaSemPreco', `A tabela não foi trocada — sem preço na tabela ${tabela.descricao}: ${semPreco.join(', ')}.`, {
+      tabela: tabela.descricao,
+      produtos: semPreco.join(', '),
+    });
+  const cabecalho = extras.cabecalho ? { ...venda.cabecalho, tabela_id: tabela.id, tabela_preco_id: tabela.id } : venda.cabecalho;
+  const depois = { ...venda, cabecalho };
+  const repreciadas = reprecificarVenda(itens, contextoDePreco(depois, t)).map((l) => (l.dados.descontoAplicado === undefined && 'descontoAplicado' in l.dados ? limparDados(l) : l));
+  const vista: VendaAberta = { ...depois, itens: repreciadas };
+  const pedidos: PedidoDeLiberacao[] = [];
+  const vistas = new Set<number | null>();
+  for (const l of repreciadas) {
+    if (!alteradas.includes(l.sequencia) || !ehPrecoManual(l)) continue;
+    const tb = l.tabela_id ?? cabecalho.tabela_id;
+    if (vistas.has(tb)) continue;
+    vistas.add(tb);
+    const p = pedidoDeDescontoDaTabela(vista, l);
+    if (p) pedidos.push(p);
+  }
+  return { tabela, cabecalho: extras.cabecalho, itens: repreciadas, alteradas, temCondicionais: extras.temCondicionais, temTabelaPropria: extras.temTabelaPropria, pedidos };
+}
+
+function limparDados(l: LinhaVenda): LinhaVenda {
+  const { descontoAplicado: _d, ...resto } = l.dados;
+  return { ...l, dados: resto };
+}
+
+async function aplicarSimulacao(venda: VendaAberta, s: SimulacaoDeTabela): Promise<ResultadoDaLinha> {
+  const avisos: ResultadoDaLinha['avisos'] = [];
+  const liberacoes: RegistroDeLiberacao[] = [];
+  for (const p of s.pedidos) {
+    const r = await pedirLiberacao(p);
+    if (!r) return { venda, cancelado: true, avisos };
+    liberacoes.push(r);
+  }
+  const campos = { tabela_id: s.tabela.id, tabela_preco_id: s.tabela.id };
+  const base: VendaAberta = s.cabecalho ? { ...venda, cabecalho: { ...venda.cabecalho, ...campos } } : venda;
+  const v = await gravarLinhas(base, s.itens, [], s.cabecalho ? (tx) => atualizarVenda(tx, venda.hibridoId, campos) : undefined);
+  await guardarLiberacoes(v, liberacoes, avisos);
+  return { venda: v, avisos };
 }
