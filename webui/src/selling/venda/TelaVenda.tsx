@@ -47,14 +47,17 @@ import {
   DialogoDocumento,
   DialogoEscolha,
   DialogoNovaOperacao,
+  DialogoTabelas,
   MenuDoCaixa,
+  TABELA_DA_VENDA,
+  type OpcaoDeTabela,
   type PedidoDeCampos,
   type PedidoDeEscolha,
   type RespostaNovaOperacao,
 } from './dialogos';
 import { lojaVendas, vendasAbertas } from './estado';
 import { abrirFechamento } from './fechamento';
-import { documentoDoCliente, moedasDaOperacao, vendaService, type Exigencias, type MoedaDaOperacao, type ResultadoDaLinha, type VendaAberta } from './servico';
+import { documentoDoCliente, moedasDaOperacao, vendaService, type Exigencias, type OpcoesDeTabela, type MoedaDaOperacao, type ResultadoDaLinha, type VendaAberta } from './servico';
 import { configDoTerminal, recarregarTerminal, situacaoDoCaixa, type ConfigDoTerminal, type SituacaoDoCaixa } from './terminal';
 
 type Layout = 'pdv' | 'balcao';
@@ -82,7 +85,8 @@ type Dialogo =
   | { tipo: 'variacao'; candidatos: ProdutoDaVenda[]; fim: (p: ProdutoDaVenda | null) => void }
   | { tipo: 'menu' }
   | { tipo: 'custo'; dados: ReturnType<typeof vendaService.custoDaOperacao> }
-  | { tipo: 'busca'; texto?: string };
+  | { tipo: 'busca'; texto?: string }
+  | { tipo: 'tabelas'; titulo: string; descricao?: string; opcoes: OpcaoDeTabela[]; somenteLeitura: boolean; outra?: string; fim: (id: number | null) => void };
 
 export function TelaVenda({ layout }: { layout: Layout }) {
   const { t, i18n } = useTranslation();
@@ -377,6 +381,79 @@ export function TelaVenda({ layout }: { layout: Layout }) {
     fechar();
   };
 
+  // Price table of the sale or of one line: the simulation tells what to ask first; a
+  // discount release refused offers to drop the manual prices instead.
+  const escolherTabela = (d: Omit<Extract<Dialogo, { tipo: 'tabelas' }>, 'tipo' | 'fim'>) =>
+    new Promise<number | null>((fim) => setDialogo({ tipo: 'tabelas', ...d, fim }));
+
+  const trocarTabela = async (numero: number, tabelaId: number, sequencia: number | null) => {
+    const atual = () => lojaVendas.obter().abas.find((x) => x.numero === numero);
+    let opcoes: OpcoesDeTabela = {};
+    try {
+      await vendasAbertas.ocioso();
+      const v = atual();
+      if (!v) return;
+      if (sequencia === null) {
+        const s = await vendaService.simularTrocaDeTabela(v, tabelaId);
+        if (s.temCondicionais) opcoes.condicionais = await confirmar({ titulo: t('venda.tabela.tituloVenda'), descricao: t('venda.tabela.condicionais') });
+        if (s.temTabelaPropria) opcoes.tabelaPropria = await confirmar({ titulo: t('venda.tabela.tituloVenda'), descricao: t('venda.tabela.tabelaPropria') });
+      }
+    } catch (e) {
+      erro(e);
+      return;
+    }
+    const rodar = (o: OpcoesDeTabela) =>
+      aplicar(numero, (v) => (sequencia === null ? vendaService.trocarTabela(v, tabelaId, o) : vendaService.trocarTabelaDoItem(v, sequencia, tabelaId, o)));
+    const r = await rodar(opcoes);
+    if (r?.cancelado && (await confirmar({ titulo: t('venda.tabela.removerDescontos'), descricao: t('venda.tabela.removerDescontosPergunta') }))) {
+      opcoes = { ...opcoes, removerDescontos: true };
+      await rodar(opcoes);
+    }
+  };
+
+  const tabelaDaVenda = async (venda: VendaAberta) => {
+    try {
+      const c = await configDoTerminal();
+      const tabelas = await vendaService.tabelasDoTerminal();
+      const id = await escolherTabela({
+        titulo: t('venda.tabela.tituloVenda'),
+        opcoes: tabelas.map((x) => ({ ...x, atual: x.id === venda.cabecalho.tabela_id })),
+        somenteLeitura: !c?.trocaTabela,
+      });
+      fechar();
+      if (id !== null) await trocarTabela(venda.numero, id, null);
+    } catch (e) {
+      fechar();
+      erro(e);
+    }
+  };
+
+  const tabelaDoItem = async (venda: VendaAberta) => {
+    const l = venda.itens.find((x) => x.sequencia === linhaSelecionada);
+    if (!l) {
+      aviso.info(t('venda.tabela.selecione'));
+      return;
+    }
+    try {
+      if (l.hash_kit || l.dados.etiquetaDeValor) await vendaService.simularTabelaDoItem(venda, l.sequencia, l.tabela_id ?? venda.cabecalho.tabela_id ?? -1);
+      const c = await configDoTerminal();
+      const precos = await vendaService.precosDoItemNasTabelas(venda, l.sequencia);
+      const id = await escolherTabela({
+        titulo: t('venda.tabela.tituloItem'),
+        descricao: `${l.sequencia} · ${l.descricao}`,
+        opcoes: precos,
+        somenteLeitura: !c?.trocaTabela,
+        outra: t('venda.tabela.tituloVenda'),
+      });
+      fechar();
+      if (id === TABELA_DA_VENDA) await tabelaDaVenda(venda);
+      else if (id !== null) await trocarTabela(venda.numero, id, l.sequencia);
+    } catch (e) {
+      fechar();
+      erro(e);
+    }
+  };
+
   const fecharVenda = async (venda: VendaAberta) => {
     await vendasAbertas.ocioso();
     const atual = lojaVendas.obter().abas.find((x) => x.numero === venda.numero);
@@ -439,6 +516,8 @@ export function TelaVenda({ layout }: { layout: Layout }) {
           void navegar({ to: '/consultar-preco', search: { produto: l.produto_id, ...(l.grade_id ? { grade: l.grade_id } : {}) } } as never);
           return;
         }
+        case 'tabelaDoItem':
+          return tabelaDoItem(venda!);
         case 'pendentes':
           void navegar({ to: '/pendentes' });
           return;
@@ -662,6 +741,16 @@ export function TelaVenda({ layout }: { layout: Layout }) {
             fechar();
             void executar(a, sub);
           }}
+        />
+      )}
+      {dialogo?.tipo === 'tabelas' && (
+        <DialogoTabelas
+          titulo={dialogo.titulo}
+          descricao={dialogo.descricao}
+          opcoes={dialogo.opcoes}
+          somenteLeitura={dialogo.somenteLeitura}
+          outra={dialogo.outra}
+          onFim={dialogo.fim}
         />
       )}
       {dialogo?.tipo === 'custo' && <DialogoCusto linhas={dialogo.dados.linhas} total={dialogo.dados.total} onFechar={fechar} />}

@@ -408,3 +408,64 @@ export function DialogoCusto({ linhas, total, onFechar }: { linhas: CustoDaLinha
     </Modal>
   );
 }
+
+// --- price tables -------------------------------------------------------------------------
+
+/** Answer of the line's table list when the operator goes to the sale's table instead. */
+export const TABELA_DA_VENDA = -1;
+
+export interface OpcaoDeTabela {
+  id: number;
+  descricao: string;
+  /** Price of the line there (the line's list); undefined on the sale's list. */
+  valor?: string | null;
+  atual: boolean;
+}
+
+/** Tables to choose from; a read-only list only shows them. Rows without price cannot be taken. */
+export function DialogoTabelas(props: {
+  titulo: string;
+  descricao?: string;
+  opcoes: OpcaoDeTabela[];
+  somenteLeitura: boolean;
+  /** Label of the button that answers TABELA_DA_VENDA (offered on a line's list). */
+  outra?: string;
+  onFim: (id: number | null) => void;
+}) {
+  const { t } = useTranslation();
+  const livre = (o: OpcaoDeTabela) => !props.somenteLeitura && !o.atual && o.valor !== null;
+  return (
+    <Modal opened onClose={() => props.onFim(null)} title={props.titulo} centered size="md">
+      <Stack data-testid="dialogo-tabelas">
+        {props.descricao && <Text size="sm">{props.descricao}</Text>}
+        <Stack gap={2}>
+          {props.opcoes.map((o) => (
+            <UnstyledButton key={o.id} disabled={!livre(o)} onClick={() => livre(o) && props.onFim(o.id)} p="xs" data-testid="tabela-opcao">
+              <Group justify="space-between">
+                <Text size="sm" fw={o.atual ? 700 : undefined}>
+                  {o.descricao}
+                  {o.atual ? ` (${t('venda.tabela.atual')})` : ''}
+                </Text>
+                {o.valor !== undefined && (
+                  <Text size="sm" c={o.valor === null ? 'dimmed' : undefined}>
+                    {o.valor === null ? t('venda.tabela.semPreco') : formatarTotal(o.valor)}
+                  </Text>
+                )}
+              </Group>
+            </UnstyledButton>
+          ))}
+        </Stack>
+        <Group justify="flex-end">
+          {props.outra && !props.somenteLeitura && (
+            <Button variant="default" onClick={() => props.onFim(TABELA_DA_VENDA)} data-testid="tabela-da-venda">
+              {props.outra}
+            </Button>
+          )}
+          <Button variant="default" onClick={() => props.onFim(null)}>
+            {t('venda.tabela.fechar')}
+          </Button>
+        </Group>
+      </Stack>
+    </Modal>
+  );
+}
