@@ -124,7 +124,8 @@ describe('receipts on a CUPS raw queue', { skip: motivoDePular }, () => {
   async function menu(acao: string, sub?: 'Nova' | 'Ver lançamentos') {
     await p.getByTestId('abrir-menu').click();
     await p.getByTestId(`acao-${acao}`).click();
-    if (sub) await p.getByTestId('menu-do-caixa').getByRole('button', { name: sub }).click();
+    // the action's own choice replaces the grid inside the same menu dialog
+    if (sub) await p.getByRole('dialog').getByRole('button', { name: sub, exact: true }).click();
   }
 
   test('a register is opened from the sale screen', async () => {
@@ -205,7 +206,6 @@ describe('receipts on a CUPS raw queue', { skip: motivoDePular }, () => {
   });
 
   test('a withdrawal and a deposit print their receipts; the closing against the stand-in prints its receipt', async () => {
-    await p.screenshot({ path: '/tmp/imp-antes.png' });
     for (const [acao, valor, obs, titulo] of [
       ['sangria', '30', 'depósito no banco', /SANGRIA/],
       ['suprimento', '12,50', 'troco da manhã', /SUPRIMENTO/],
