@@ -56,6 +56,7 @@ import {
   type RespostaNovaOperacao,
 } from './dialogos';
 import { lojaVendas, vendasAbertas } from './estado';
+import { DialogoCambio } from './DialogoCambio';
 import { abrirFechamento } from './fechamento';
 import { documentoDoCliente, moedasDaOperacao, vendaService, type Exigencias, type OpcoesDeTabela, type MoedaDaOperacao, type ResultadoDaLinha, type VendaAberta } from './servico';
 import { configDoTerminal, recarregarTerminal, situacaoDoCaixa, type ConfigDoTerminal, type SituacaoDoCaixa } from './terminal';
@@ -86,6 +87,7 @@ type Dialogo =
   | { tipo: 'menu' }
   | { tipo: 'custo'; dados: ReturnType<typeof vendaService.custoDaOperacao> }
   | { tipo: 'busca'; texto?: string }
+  | { tipo: 'cambio' }
   | { tipo: 'tabelas'; titulo: string; descricao?: string; opcoes: OpcaoDeTabela[]; somenteLeitura: boolean; outra?: string; fim: (id: number | null) => void };
 
 export function TelaVenda({ layout }: { layout: Layout }) {
@@ -516,6 +518,9 @@ export function TelaVenda({ layout }: { layout: Layout }) {
           void navegar({ to: '/consultar-preco', search: { produto: l.produto_id, ...(l.grade_id ? { grade: l.grade_id } : {}) } } as never);
           return;
         }
+        case 'alterarCambio':
+          setDialogo({ tipo: 'cambio' });
+          return;
         case 'tabelaDoItem':
           return tabelaDoItem(venda!);
         case 'pendentes':
@@ -743,6 +748,7 @@ export function TelaVenda({ layout }: { layout: Layout }) {
           }}
         />
       )}
+      {dialogo?.tipo === 'cambio' && <DialogoCambio onFechar={fechar} />}
       {dialogo?.tipo === 'tabelas' && (
         <DialogoTabelas
           titulo={dialogo.titulo}
