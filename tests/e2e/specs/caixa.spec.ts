@@ -46,7 +46,8 @@ describe('cash register', { skip: !erpDisponivel() && 'stand-in ERP not installe
   async function menu(acao: string, sub?: 'Nova' | 'Ver lançamentos') {
     await p.getByTestId('abrir-menu').click();
     await p.getByTestId(`acao-${acao}`).click();
-    if (sub) await p.getByTestId('menu-do-caixa').getByRole('button', { name: sub }).click();
+    // the action's own choice replaces the grid inside the same menu dialog
+    if (sub) await p.getByRole('dialog').getByRole('button', { name: sub, exact: true }).click();
   }
 
   test('the sale screen of a closed register asks for an opening; "-10" is refused and "50" opens it', async () => {
