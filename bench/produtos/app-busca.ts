@@ -3,7 +3,7 @@
 //   standins/erp/node_modules/.bin/tsx bench/produtos/app-busca.ts [products=500000] [--base <file>]
 //
 // A generated store (bench/produtos/gerador.ts, kept in <file> when given) becomes the
-// data.db of a copy of zelvio-pdv (the newest build*/zelvio-pdv, or ZELVIO_PDV=<file>) in a
+// data.db of a copy of zelvio-pdv (build/zelvio-pdv, or ZELVIO_PDV=<file>) in a
 // temporary folder, with a terminal record pointing at its company, stock location and
 // tables. zelvio-pdv runs with --servir 0, headless Chromium (/usr/bin/chromium, or
 // CHROMIUM=<file>) opens the page, and the benchmark puts its own small entry into the page
@@ -14,7 +14,7 @@
 //   - counter suggestions and the search dialog's page (contains, starts with), p50 / p99.
 // Figures are printed, never checked.
 import { spawn, type ChildProcess } from 'node:child_process';
-import { copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, readdirSync, rmSync, statSync } from 'node:fs';
+import { copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
 import { createRequire } from 'node:module';
 import { tmpdir } from 'node:os';
 import { dirname, join, resolve } from 'node:path';
@@ -36,14 +36,9 @@ const SCANS = Number(process.env.BENCH_SCANS ?? 2000);
 const BUSCAS = Number(process.env.BENCH_BUSCAS ?? 200);
 
 function executavel(): string {
-  if (process.env.ZELVIO_PDV) return resolve(process.env.ZELVIO_PDV);
-  const candidatos = readdirSync(RAIZ)
-    .filter((d) => d === 'build' || d.startsWith('build-'))
-    .map((d) => join(RAIZ, d, 'zelvio-pdv'))
-    .filter((f) => existsSync(f))
-    .sort((a, b) => statSync(b).mtimeMs - statSync(a).mtimeMs);
-  if (!candidatos.length) throw new Error('zelvio-pdv não encontrado: compile-o ou defina ZELVIO_PDV');
-  return candidatos[0];
+  const f = resolve(process.env.ZELVIO_PDV ?? join(RAIZ, 'build', 'zelvio-pdv'));
+  if (!existsSync(f)) throw new Error(`zelvio-pdv não encontrado em ${f}: compile-o ou defina ZELVIO_PDV`);
+  return f;
 }
 
 /** The in-page entry, bundled for the browser. */
@@ -114,6 +109,7 @@ async function main() {
     await pagina.waitForLoadState('networkidle');
     await pagina.addScriptTag({ content: await entrada() });
     type Bancada = {
+      idaEVolta(n: number): Promise<number[]>;
       indices(): Promise<{ ms: number; criados: string[]; texto: string }>;
       escanear(e: string[], tabela: number, coi: number, empresa: number): Promise<{ tempos: number[]; achados: number }>;
       sugestoes(t: string[]): Promise<number[]>;
@@ -122,6 +118,7 @@ async function main() {
     const bancada = <R>(f: (b: Bancada, a: any) => Promise<R>, a?: unknown) =>
       pagina.evaluate(([fonte, arg]) => new Function('b', 'a', `return (${fonte})(b, a)`)((window as any).__bancada, arg), [f.toString(), a] as const) as Promise<R>;
 
+    console.log(`ida e volta de uma consulta pela ponte (SELECT 1): ${percentis(await bancada((b, a) => b.idaEVolta(a), 300))}`);
     const ind = await bancada((b) => b.indices());
     console.log(`índices da busca pelo host: ${(ind.ms / 1000).toFixed(1)} s; criados: ${ind.criados.join(', ') || 'nenhum'}; índice de texto: ${ind.texto}`);
 

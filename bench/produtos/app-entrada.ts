@@ -21,6 +21,10 @@ async function cronometrar<T>(itens: T[], f: (x: T) => Promise<unknown>): Promis
 }
 
 const bancada = {
+  /** One statement's round trip through the bridge, for scale. */
+  idaEVolta(n: number) {
+    return cronometrar(Array.from({ length: n }, (_, i) => i), () => select('SELECT 1 AS x'));
+  },
   /** What the schema step does after building the tables: the lookup's indexes and text index. */
   async indices() {
     const a = performance.now();

@@ -103,13 +103,17 @@ describe('search on a larger store: the same rows as the plain query, whatever w
     expect(linhas).toEqual(await referencia(c, { limite, pagina }));
   });
 
-  it('the filters without a description and the codes keep the plain query', async () => {
-    for (const c of [{ marca: 'outra' }, { id: '12' }, { referencia: 'R12', descricao: '' }] as CriteriosDePesquisa[]) {
-      select.consultas.length = 0;
-      const linhas = chave(await pesquisarProdutos(select, c, ctx, { limite: 100, pagina: 0 }));
-      expect(select.consultas).toHaveLength(1);
-      expect(linhas).toEqual(await referencia(c, { limite: 100, pagina: 0 }));
-    }
+  it.each<[CriteriosDePesquisa, number]>([
+    [{ id: '12' }, 1],
+    [{ id: '0012', descricao: 'camisa' }, 1],
+    [{ gtin: '789' }, 1],
+    [{ marca: 'outra' }, 3],
+    [{ referencia: 'R12', descricao: '' }, 3],
+  ])('codes keep the plain query, filters walk the description index: %j', async (c, consultas) => {
+    select.consultas.length = 0;
+    const linhas = chave(await pesquisarProdutos(select, c, ctx, { limite: 100, pagina: 0 }));
+    expect(select.consultas).toHaveLength(consultas);
+    expect(linhas).toEqual(await referencia(c, { limite: 100, pagina: 0 }));
   });
 
   it('suggestions are the first 8 rows of the dialog, ties included', async () => {

@@ -203,12 +203,10 @@ async function indiceDeTextoPronto(select: Selecionar): Promise<boolean> {
 
 /**
  * Ids of the products whose rows fill the first `k` rows of the search, or null when the
- * criteria are better served by the rows' query alone (a code, a GTIN, filters without a
- * description: all selective or indexed there).
+ * criteria are better served by the rows' query alone (a code or a GTIN: indexed there).
  */
 async function produtosDaPagina(select: Selecionar, c: CriteriosDePesquisa, ctx: ContextoDePesquisa, k: number): Promise<number[] | null> {
-  const outros = [c.marca, c.grupo, c.subgrupo, c.colecao, c.referencia, c.ncm].some(preenchido);
-  if (preenchido(c.id) || preenchido(c.gtin) || (!preenchido(c.descricao) && outros)) return null;
+  if (preenchido(c.id) || preenchido(c.gtin)) return null;
   const valores: unknown[] = [ctx.empresaId, ctx.tabelaId, ctx.armazenamentoId];
   const v = (x: unknown) => {
     valores.push(x);
