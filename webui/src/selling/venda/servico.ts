@@ -147,7 +147,7 @@ function operador() {
   return op;
 }
 
-async function lerCliente(id: number | null): Promise<ClienteDaVenda | null> {
+export async function lerCliente(id: number | null): Promise<ClienteDaVenda | null> {
   if (id === null || id === CLIENTE_CONSUMIDOR) return null;
   const r = await lerOuVazio(() => select('SELECT "id", "nome", "cpf_cnpj", "saldo_cashback", "clube_ativacao" FROM "pessoas" WHERE "id" = $1', [id]), []);
   const l = r[0];
@@ -155,7 +155,7 @@ async function lerCliente(id: number | null): Promise<ClienteDaVenda | null> {
   return { id, nome: txt(l.nome) ?? `#${id}`, cpfCnpj: txt(l.cpf_cnpj), saldoCashback: txt(l.saldo_cashback), clube: bool(l.clube_ativacao) };
 }
 
-async function nomeDoVendedor(id: number | null): Promise<string | null> {
+export async function nomeDoVendedor(id: number | null): Promise<string | null> {
   if (id === null || id === PESSOA_DESCONHECIDA) return null;
   const r = await lerOuVazio(() => select('SELECT "nome", "fantasia" FROM "pessoas" WHERE "id" = $1', [id]), []);
   return txt(r[0]?.fantasia) ?? txt(r[0]?.nome) ?? `#${id}`;
@@ -171,7 +171,7 @@ function contextoDePreco(venda: VendaAberta, t: ConfigDoTerminal): ContextoDaVen
   return { membroClube: !!venda.cliente?.clube, atacarejo: t.atacarejo, semCashback: venda.modelo !== MODELO_DAV };
 }
 
-function rotuloDe(v: Pick<VendaAberta, 'cabecalho' | 'abreviacao' | 'abreviacaoConversao' | 'cliente'>): string {
+export function rotuloDe(v: Pick<VendaAberta, 'cabecalho' | 'abreviacao' | 'abreviacaoConversao' | 'cliente'>): string {
   return rotuloDaAba({
     documento: v.cabecalho.documento,
     abreviacao: v.abreviacao,
@@ -385,7 +385,7 @@ async function comImpostos(venda: VendaAberta, linhas: LinhaVenda[]): Promise<Li
  * fields changed and deletes the removed ones, all in one transaction. Answers the
  * sale with the new lines (keys of inserted lines filled in).
  */
-async function gravarLinhas(venda: VendaAberta, novas: LinhaVenda[], removidas: LinhaVenda[] = [], extra?: (t: Executor) => Promise<void>): Promise<VendaAberta> {
+export async function gravarLinhas(venda: VendaAberta, novas: LinhaVenda[], removidas: LinhaVenda[] = [], extra?: (t: Executor) => Promise<void>): Promise<VendaAberta> {
   const antes = new Map(venda.itens.filter((l) => l.hibridoId !== null).map((l) => [l.hibridoId!, l]));
   const mudadas = novas.filter((l) => l.hibridoId === null || !antes.has(l.hibridoId) || precoMudou(antes.get(l.hibridoId)!, l));
   const precoDiferente = mudadas.filter((l) => {
