@@ -7,6 +7,8 @@ import { registrarRotasTerminal } from "./rotas-terminal.ts";
 import { registrarRotasCamposLista } from "./rotas/campos-lista.ts";
 import { registrarRotasFechamento } from "./rotas/fechamento.ts";
 import { registrarRotasCaixa } from "./rotas/caixa.ts";
+import { registrarRotasHistorico } from "./rotas/historico.ts";
+import { registrarRotasValePresente } from "./rotas/vale-presente.ts";
 
 export interface OpcoesApp extends OpcoesErp {
   demo?: boolean | Omit<OpcoesDemo, "gravarArquivo">;
@@ -22,6 +24,8 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
   registrarRotasCamposLista(erp);
   registrarRotasFechamento(erp);
   registrarRotasCaixa(erp);
+  registrarRotasHistorico(erp);
+  registrarRotasValePresente(erp);
   if (op.demo && !jaTemDados(erp.db)) {
     const d = typeof op.demo === "object" ? op.demo : {};
     gerarDemo(erp.db, {
