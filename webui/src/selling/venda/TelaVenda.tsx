@@ -57,6 +57,7 @@ import {
 } from './dialogos';
 import { lojaVendas, vendasAbertas } from './estado';
 import { DialogoCambio } from './DialogoCambio';
+import { abrirExtratoValePresente } from '../valePresente/DialogoExtrato';
 import { abrirFechamento } from './fechamento';
 import { documentoDoCliente, moedasDaOperacao, vendaService, type Exigencias, type OpcoesDeTabela, type MoedaDaOperacao, type ResultadoDaLinha, type VendaAberta } from './servico';
 import { configDoTerminal, recarregarTerminal, situacaoDoCaixa, type ConfigDoTerminal, type SituacaoDoCaixa } from './terminal';
@@ -518,6 +519,9 @@ export function TelaVenda({ layout }: { layout: Layout }) {
           void navegar({ to: '/consultar-preco', search: { produto: l.produto_id, ...(l.grade_id ? { grade: l.grade_id } : {}) } } as never);
           return;
         }
+        case 'consultaValePresente':
+          abrirExtratoValePresente();
+          return;
         case 'alterarCambio':
           setDialogo({ tipo: 'cambio' });
           return;
