@@ -1009,7 +1009,7 @@ export const vendaService = {
 // --- helpers of the operations ----------------------------------------------------------
 
 /** The customer's main address: active, with a CEP, main first, then lowest id. */
-async function enderecoPrincipal(pessoaId: number): Promise<number | null> {
+export async function enderecoPrincipal(pessoaId: number): Promise<number | null> {
   const r = await lerOuVazio(
     () =>
       select(
