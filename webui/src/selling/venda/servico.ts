@@ -161,7 +161,7 @@ export async function nomeDoVendedor(id: number | null): Promise<string | null> 
   return txt(r[0]?.fantasia) ?? txt(r[0]?.nome) ?? `#${id}`;
 }
 
-async function nomeDoCanal(id: number | null): Promise<string | null> {
+export async function nomeDoCanal(id: number | null): Promise<string | null> {
   if (id === null) return null;
   const r = await lerOuVazio(() => select('SELECT "descricao" FROM "canais_vendas" WHERE "id" = $1', [id]), []);
   return txt(r[0]?.descricao);
