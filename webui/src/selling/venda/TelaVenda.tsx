@@ -37,6 +37,7 @@ import { acoesDoCaixa, lojaSituacaoCaixa } from '../caixa';
 import { pedirLiberacao } from '../liberacao/entrada';
 import { DialogoBuscaProduto } from '../produtos/DialogoBuscaProduto';
 import { EscolhaDeVariacao } from '../produtos/EscolhaDeVariacao';
+import { CpfNoPinpad } from '../tef/CpfNoPinpad';
 import { ErroDeProduto } from '../produtos/leituraCodigo';
 import type { ProdutoDaVenda } from '../produtos/busca';
 import { buscasEmAndamento, escanear, pesquisar, servicoDeProdutos } from '../produtos/servico';
@@ -323,6 +324,7 @@ export function TelaVenda({ layout }: { layout: Layout }) {
     const r = await perguntar({
       titulo: t('checkout.acoes.alterarCpf'),
       campos: [{ nome: 'cpf', rotulo: t('venda.cpf.rotulo'), inicial: venda.cabecalho.cpf ?? '' }],
+      extra: ({ preencher }) => <CpfNoPinpad aoTrazer={(cpf) => preencher({ cpf })} />,
       validar: async (v) => {
         try {
           await vendasAbertas.mudarCabecalho(venda.numero, (x) => vendaService.alterarCpfNota(x, v.cpf));

@@ -26,6 +26,8 @@ export interface PedidoDeCampos {
   /** Checks the answer; a text is shown and the dialog stays open. */
   validar?: (v: Record<string, string>) => Promise<string | null> | string | null;
   textoOk?: string;
+  /** More input under the fields (the PIN pad); `preencher` fills fields and submits them. */
+  extra?: (api: { preencher: (v: Record<string, string>) => void }) => ReactNode;
 }
 
 export function DialogoCampos({ pedido, onFim }: { pedido: PedidoDeCampos; onFim: (v: Record<string, string> | null) => void }) {
@@ -34,17 +36,19 @@ export function DialogoCampos({ pedido, onFim }: { pedido: PedidoDeCampos; onFim
   const [erro, setErro] = useState<string | null>(null);
   const [ocupado, setOcupado] = useState(false);
   const refs = useRef<Array<HTMLInputElement | HTMLTextAreaElement | null>>([]);
+  const atuais = useRef(valores);
+  atuais.current = valores;
 
-  const enviar = async () => {
+  const enviar = async (v: Record<string, string> = valores) => {
     if (ocupado) return;
     setOcupado(true);
     try {
-      const e = pedido.validar ? await pedido.validar(valores) : null;
+      const e = pedido.validar ? await pedido.validar(v) : null;
       if (e) {
         setErro(e);
         return;
       }
-      onFim(valores);
+      onFim(v);
     } finally {
       setOcupado(false);
     }
@@ -88,6 +92,13 @@ export function DialogoCampos({ pedido, onFim }: { pedido: PedidoDeCampos; onFim
             />
           ),
         )}
+        {pedido.extra?.({
+          preencher: (v) => {
+            const novos = { ...atuais.current, ...v };
+            setValores(novos);
+            void enviar(novos);
+          },
+        })}
         {erro && (
           <Text c="red" size="sm" data-testid="erro-dialogo">
             {erro}
