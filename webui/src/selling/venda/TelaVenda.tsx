@@ -35,6 +35,7 @@ import { AppScreen, useGuardaDeSaida } from '../../shell/tela/AppScreen';
 import { configLocal } from '../../session/configLocal';
 import { acoesDoCaixa, lojaSituacaoCaixa } from '../caixa';
 import { pedirLiberacao } from '../liberacao/entrada';
+import { historico } from '../historico';
 import { DialogoBuscaProduto } from '../produtos/DialogoBuscaProduto';
 import { EscolhaDeVariacao } from '../produtos/EscolhaDeVariacao';
 import { CpfNoPinpad } from '../tef/CpfNoPinpad';
@@ -529,6 +530,15 @@ export function TelaVenda({ layout }: { layout: Layout }) {
           return;
         case 'tabelaDoItem':
           return tabelaDoItem(venda!);
+        case 'historico':
+          historico.doCliente(venda?.cliente ? { id: venda.cliente.id, nome: venda.cliente.nome } : null);
+          return;
+        case 'historicoItem': {
+          const l = venda!.itens.find((x) => x.sequencia === linhaSelecionada);
+          const cliente = venda!.cliente ? { id: venda!.cliente.id, nome: venda!.cliente.nome } : null;
+          historico.doItem({ produto: l ? { id: l.produto_id, descricao: l.descricao } : null, cliente, tabelaId: venda!.cabecalho.tabela_id ?? -1 });
+          return;
+        }
         case 'pendentes':
           void navegar({ to: '/pendentes' });
           return;
