@@ -119,9 +119,10 @@ function HistoricoDoItem({ p }: { p: PedidoItem }) {
   };
 
   const fechar = () => mudar((s) => ({ ...s, item: undefined }));
+  const coberto = useLoja(loja).vistas.length > 0;
   return (
-    <Modal opened onClose={fechar} size="90%" centered zIndex={300} title={<Text fw={700}>{t('historico.item.titulo')}</Text>} data-testid="historico-item">
-      <Stack>
+    <Modal opened onClose={fechar} closeOnEscape={!coberto} size="90%" centered zIndex={300} title={<Text fw={700}>{t('historico.item.titulo')}</Text>}>
+      <Stack data-testid="historico-item">
         {produto ? (
           <Text fw={600} data-testid="historico-item-produto">
             {produto.id} · {produto.descricao}
@@ -257,6 +258,9 @@ function HistoricoDoCliente({ cliente }: { cliente: Cliente }) {
   }, [cliente.id]);
 
   const fechar = () => mudar((s) => ({ ...s, cliente: undefined }));
+  // Escape closes only the dialog on top (a sale view or the copy over this list)
+  const st = useLoja(loja);
+  const coberto = st.vistas.length > 0 || !!st.copia;
   const motivo = (e: unknown) => textoDoErro(e, t, t('venda.erros.alterar'));
 
   const converter = async (d: DocumentoDoCliente) => {
@@ -287,6 +291,7 @@ function HistoricoDoCliente({ cliente }: { cliente: Cliente }) {
     <Modal
       opened
       onClose={fechar}
+      closeOnEscape={!coberto}
       size="90%"
       centered
       zIndex={300}
@@ -295,9 +300,9 @@ function HistoricoDoCliente({ cliente }: { cliente: Cliente }) {
           {t('historico.cliente.titulo')} · {cliente.nome}
         </Text>
       }
-      data-testid="historico-cliente"
+     
     >
-      <Stack>
+      <Stack data-testid="historico-cliente">
         {erro && <Alert color="red">{erro}</Alert>}
         {!docs && !erro && <Loader size="sm" />}
         {docs && (
@@ -382,8 +387,8 @@ function DialogoCopia({ c }: { c: Copia }) {
   };
   return (
     <>
-      <Modal opened onClose={fechar} centered zIndex={330} title={<Text fw={700}>{t('historico.copia.titulo', { numero: c.doc.documento })}</Text>} data-testid="historico-copia">
-        <Stack>
+      <Modal opened onClose={fechar} centered zIndex={330} title={<Text fw={700}>{t('historico.copia.titulo', { numero: c.doc.documento })}</Text>}>
+        <Stack data-testid="historico-copia">
           <Text size="sm">{t('historico.copia.descricao')}</Text>
           {c.modelos.length > 1 && (
             <SegmentedControl
@@ -437,8 +442,8 @@ function NaoEntraram({ titulo, itens }: { titulo: string; itens: ItemRecusado[] 
   const { t } = useTranslation();
   const fechar = () => mudar((s) => ({ ...s, naoEntraram: undefined }));
   return (
-    <Modal opened onClose={fechar} centered zIndex={340} title={<Text fw={700}>{titulo}</Text>} data-testid="historico-nao-entraram">
-      <Stack gap={4}>
+    <Modal opened onClose={fechar} centered zIndex={340} title={<Text fw={700}>{titulo}</Text>}>
+      <Stack data-testid="historico-nao-entraram" gap={4}>
         {itens.map((i, n) => (
           <Text key={n} size="sm">
             {i.descricao} — {i.texto ?? t(i.chave ?? '')}
@@ -477,6 +482,7 @@ export function HostHistorico() {
         <VisualizarVenda
           key={`${id}-${n}`}
           id={id}
+          noTopo={n === s.vistas.length - 1}
           onFechar={() => mudar((x) => ({ ...x, vistas: x.vistas.filter((_, i) => i !== n) }))}
           onVerVenda={(outra) => historico.verVenda(outra)}
         />

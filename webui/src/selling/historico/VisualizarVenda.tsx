@@ -43,7 +43,7 @@ function Campo({ rotulo, valor }: { rotulo: string; valor: ReactNode }) {
   );
 }
 
-export function VisualizarVenda({ id, onFechar, onVerVenda }: { id: number; onFechar: () => void; onVerVenda: (id: number) => void }) {
+export function VisualizarVenda({ id, onFechar, onVerVenda, noTopo = true }: { id: number; onFechar: () => void; onVerVenda: (id: number) => void; noTopo?: boolean }) {
   const { t } = useTranslation();
   const moedaEmpresa = useConfigMoeda();
   const [d, setD] = useState<Obj | null>(null);
@@ -139,6 +139,7 @@ export function VisualizarVenda({ id, onFechar, onVerVenda }: { id: number; onFe
     <Modal
       opened
       onClose={onFechar}
+      closeOnEscape={noTopo}
       size="90%"
       centered
       zIndex={320}
@@ -147,8 +148,8 @@ export function VisualizarVenda({ id, onFechar, onVerVenda }: { id: number; onFe
           {(orcamento ? t('saleView.tituloOrcamento') : t('saleView.titulo')) + t('saleView.numero', { id })}
         </Text>
       }
-      data-testid="visualizar-venda"
     >
+      <Box data-testid="visualizar-venda">
       {erro && (
         <Alert color="red" mb="sm" data-testid="visualizar-venda-erro">
           {erro}
@@ -340,6 +341,7 @@ export function VisualizarVenda({ id, onFechar, onVerVenda }: { id: number; onFe
           </ScrollArea>
         </Group>
       )}
+      </Box>
     </Modal>
   );
 }
