@@ -58,7 +58,7 @@ describe('purchase history', { skip: !erpDisponivel() && 'stand-in ERP not insta
     await amb?.parar();
   });
 
-  test('item history, customer documents, the sale view and a copy into a new tab', async () => {
+  test('item history, customer documents, the sale view, a copy into a new tab and a quote conversion', async () => {
     // a sale with the customer and one line
     await p.keyboard.press('F5');
     await p.getByTestId('dialogo-nova-operacao').waitFor();
@@ -134,5 +134,31 @@ describe('purchase history', { skip: !erpDisponivel() && 'stand-in ERP not insta
     const [copia] = await hostSql(amb, "SELECT hibrido_id, copia_venda_id, cliente_id FROM vendas WHERE status = 'andamento' ORDER BY hibrido_id DESC LIMIT 1");
     assert.ok(Number(copia.copia_venda_id) > 0, 'the copy is linked to its original');
     assert.equal(Number(copia.cliente_id), Number(cliente.id));
+
+    // converting the open quote: a new DAV with its active lines at today's prices, the manual
+    // price re-applied, the line quoted below today's price marked, each line tied to its quote line
+    await p.keyboard.press('F8');
+    await esperarContagem(p, 'historico-documento', 4);
+    await p.locator('[data-testid="historico-documento"][data-situacao="aberto"]').getByTestId('documento-converter').click();
+    await p.getByTestId('confirmacao').getByText(/^Converter o orçamento \d+ em DAV\?$/).waitFor();
+    await p.getByTestId('confirmacao').getByRole('button').last().click();
+    await p.getByText('Orçamento convertido em DAV.').waitFor();
+    await p.getByText('1 item mudou de preço desde o orçamento — veja a marcação na linha.').waitFor();
+    await esperarContagem(p, 'aba', 3);
+    await esperarContagem(p, 'linha', 3);
+    const [dav] = await hostSql(amb, "SELECT hibrido_id, orcamento_id, copia_venda_id, modalidade_id FROM vendas WHERE status = 'andamento' ORDER BY hibrido_id DESC LIMIT 1");
+    assert.ok(Number(dav.orcamento_id) > 0 && dav.orcamento_id === dav.copia_venda_id);
+    assert.equal(Number(dav.modalidade_id), 2);
+    const linhas = await hostSql(amb, 'SELECT origem_item_id, dados FROM venda_itens WHERE hibrido_venda_id = $1 ORDER BY sequencia', [dav.hibrido_id]);
+    assert.ok(linhas.every((l) => Number(l.origem_item_id) > 0));
+    const marcas = linhas.map((l) => JSON.parse(l.dados).orcamento?.motivo ?? null);
+    assert.deepEqual(marcas, [null, 'preco', null]);
+    assert.equal(JSON.parse(linhas[0].dados).descontoAplicado?.origem, 'ctrl+a', 'the quote\'s manual price is back on the line');
+    // the same quote is not converted twice on this terminal
+    await p.keyboard.press('F8');
+    await esperarContagem(p, 'historico-documento', 4);
+    await p.locator('[data-testid="historico-documento"][data-situacao="aberto"]').getByTestId('documento-converter').click();
+    await p.getByTestId('confirmacao').getByRole('button').last().click();
+    await p.getByText(/^Orçamento já convertido na DAV \d+ deste terminal\.$/).waitFor();
   });
 });
