@@ -113,6 +113,7 @@ Resultado<Args> decodificar_argumentos(const Comando& c, ArgumentosLidos lidos);
 struct ChamadaLida {
     std::string comando;
     ArgumentosLidos argumentos;
+    Json id;  // "id" when present (the WebSocket channel's reply key), else null
 };
 std::optional<ChamadaLida> ler_chamada(std::string_view texto);
 

@@ -200,7 +200,7 @@ std::optional<ArgumentosLidos> ler_argumentos(std::string_view texto, const Coma
 namespace zelvio {
 
 std::optional<ChamadaLida> ler_chamada(std::string_view texto) {
-    Json comando;
+    Json comando, id;
     std::optional<std::string_view> argumentos;
     const bool ok = recorrer_objeto(texto, [&](std::string chave, const char* p, const char* fim) -> const char* {
         if (chave == "argumentos") {
@@ -209,10 +209,10 @@ std::optional<ChamadaLida> ler_chamada(std::string_view texto) {
             return depois;  // checked below, when the command is known
         }
         Json descartado;
-        return ler_valor(p, fim, chave == "comando" ? comando : descartado);
+        return ler_valor(p, fim, chave == "comando" ? comando : chave == "id" ? id : descartado);
     });
     if (ok && comando.is_string()) {
-        ChamadaLida chamada{comando.get<std::string>(), {Json::object(), {}}};
+        ChamadaLida chamada{comando.get<std::string>(), {Json::object(), {}}, id};
         if (!argumentos) return chamada;
         auto lidos = ler_argumentos(*argumentos, TabelaDeComandos::global().procurar(chamada.comando));
         if (!lidos) return std::nullopt;  // the slice is the object's own value: the text is not JSON
@@ -224,7 +224,7 @@ std::optional<ChamadaLida> ler_chamada(std::string_view texto) {
     if (msg.is_discarded() || !msg.is_object()) return std::nullopt;
     auto it = msg.find("comando");
     if (it == msg.end() || !it->is_string()) return std::nullopt;
-    return ChamadaLida{it->get<std::string>(), {msg.value("argumentos", Json::object()), {}}};
+    return ChamadaLida{it->get<std::string>(), {msg.value("argumentos", Json::object()), {}}, msg.value("id", Json())};
 }
 
 }  // namespace zelvio

@@ -14,6 +14,7 @@
 #include "app/assets.hpp"
 #include "app/contexto.hpp"
 #include "bridge/comandos.hpp"
+#include "serve/canal.hpp"
 
 namespace zelvio {
 
@@ -86,6 +87,7 @@ struct ServidorLocal::Impl {
     std::thread thread;
     Eventos eventos;
     std::atomic<bool> parando{false};
+    std::unique_ptr<CanalWebSocket> canal;  // opened with the port, see serve/canal.hpp
 
     explicit Impl(Despachante& d) : despachante(d) {}
 
@@ -145,6 +147,12 @@ struct ServidorLocal::Impl {
         http.Post(R"(/__host/plugin/([^/]+)/([^/]+))", [this](const httplib::Request& req, httplib::Response& res) {
             invocar(nome_de_plugin(req.matches[1].str(), req.matches[2].str()), req, res);
         });
+        // Where the page's WebSocket channel listens (an addition: the routes above stay the contract).
+        http.Get("/__host/canal", [this](const httplib::Request& req, httplib::Response& res) {
+            if (!autorizado(req)) return responder_erro(res, 401, "não autorizado");
+            if (!canal) return responder_erro(res, 404, "canal indisponível");
+            responder_json(res, 200, Json{{"porta", canal->porta()}});
+        });
         http.Get("/__host/events", [this](const httplib::Request& req, httplib::Response& res) {
             // EventSource cannot send headers: the token may come in the query.
             bool ok = autorizado(req);
@@ -199,6 +207,8 @@ Resultado<std::unique_ptr<ServidorLocal>> ServidorLocal::abrir(const OpcoesServi
             return erro("não foi possível abrir a porta " + std::to_string(opcoes.porta) + " em 127.0.0.1");
         impl->porta = opcoes.porta;
     }
+    // Without the channel the page keeps using the HTTP routes.
+    if (auto c = CanalWebSocket::abrir(static_cast<std::uint16_t>(impl->porta), impl->token, impl->despachante)) impl->canal = std::move(*c);
     return std::unique_ptr<ServidorLocal>(new ServidorLocal(std::move(impl)));
 }
 
@@ -209,6 +219,7 @@ std::string ServidorLocal::url() const {
 }
 
 void ServidorLocal::iniciar() {
+    if (impl_->canal) impl_->canal->iniciar();
     impl_->thread = std::thread([this] { impl_->http.listen_after_bind(); });
 }
 
@@ -218,6 +229,7 @@ void ServidorLocal::parar() {
     impl_->eventos.acordar();
     impl_->http.stop();
     if (impl_->thread.joinable()) impl_->thread.join();
+    if (impl_->canal) impl_->canal->parar();
 }
 
 void ServidorLocal::emitir(const std::string& evento, const Json& dados) {

@@ -173,7 +173,7 @@ export function escreverConfig(c: ConfigLocal): string {
     '; Configuração do PDV Zelvio — lido em runtime, ao lado do executável.',
     '',
     '; Operação',
-    '; TEF_HOST: onde está o Destaxa Client — vazio = nesta máquina (127.0.0.1)',
+    '; TEF_HOST: onde está o cliente TEF — vazio = nesta máquina (127.0.0.1)',
     par('TEF_HOST', c.tefHost),
     par('MANTER_HISTORICO_ITENS', c.manterHistoricoItens),
     par('REQUISITAR_DELIVERY', c.requisitarDelivery),

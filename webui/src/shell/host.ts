@@ -63,11 +63,77 @@ async function viaServidor(caminho: string, argumentos: object): Promise<unknown
   throw new Error(erro);
 }
 
+// Serve mode's fast lane: a browser spends milliseconds of request machinery on every
+// fetch, even on loopback; a message on an open WebSocket costs a fraction of that. Calls
+// use the socket once it is open and the HTTP routes until then (or after it dropped).
+type Pendente = { resolver: (v: unknown) => void; rejeitar: (e: Error) => void };
+const canal = {
+  socket: null as WebSocket | null,
+  pronto: false,
+  abrindo: false,
+  proximoId: 1,
+  pendentes: new Map<number, Pendente>(),
+};
+
+async function abrirCanal(): Promise<void> {
+  if (canal.abrindo || canal.pronto || typeof WebSocket === 'undefined') return;
+  canal.abrindo = true;
+  const desistir = () => setTimeout(() => (canal.abrindo = false), 2000);
+  try {
+    const r = await fetch('/__host/canal', { headers: { Authorization: `Bearer ${tokenServir}` } });
+    if (!r.ok) {
+      desistir();
+      return;
+    }
+    const { porta } = (await r.json()) as { porta: number };
+    const ws = new WebSocket(`ws://${window.location.hostname}:${porta}/__host/canal?token=${encodeURIComponent(tokenServir ?? '')}`);
+    ws.onopen = () => {
+      canal.socket = ws;
+      canal.pronto = true;
+      canal.abrindo = false;
+    };
+    ws.onmessage = (e: MessageEvent<string>) => {
+      const env = JSON.parse(e.data) as Envelope & { id: number | null };
+      const p = env.id === null ? undefined : canal.pendentes.get(env.id);
+      if (!p) return;
+      canal.pendentes.delete(env.id!);
+      if (env.erro !== undefined) p.rejeitar(new Error(env.erro));
+      else p.resolver(env.ok ?? null);
+    };
+    ws.onclose = () => {
+      const eraEste = canal.socket === ws || !canal.pronto;
+      if (!eraEste) return;
+      canal.socket = null;
+      canal.pronto = false;
+      // A call in flight may or may not have run: say so instead of guessing.
+      for (const p of canal.pendentes.values()) p.rejeitar(new Error('A ligação com o aplicativo caiu durante a operação.'));
+      canal.pendentes.clear();
+      desistir();
+    };
+  } catch {
+    desistir();
+  }
+}
+
+function viaCanal(comando: string, argumentos: object): Promise<unknown> | null {
+  if (!canal.pronto || !canal.socket) {
+    void abrirCanal();
+    return null;
+  }
+  const id = canal.proximoId++;
+  const socket = canal.socket;
+  return new Promise((resolver, rejeitar) => {
+    canal.pendentes.set(id, { resolver, rejeitar });
+    socket.send(`{"id":${id},"comando":${JSON.stringify(comando)},"argumentos":${JSON.stringify(argumentos)}}`);
+  });
+}
+
 /** Calls a host command; resolves with its result or rejects with the host's error text. */
 export function invocar<T = unknown>(comando: string, argumentos: object = {}): Promise<T> {
   const ponte = ponteDaJanela();
   if (ponte) return viaJanela(ponte, comando, argumentos) as Promise<T>;
-  if (tokenServir) return viaServidor(`/__host/invoke/${encodeURIComponent(comando)}`, argumentos) as Promise<T>;
+  if (tokenServir)
+    return (viaCanal(comando, argumentos) ?? viaServidor(`/__host/invoke/${encodeURIComponent(comando)}`, argumentos)) as Promise<T>;
   return Promise.reject(new ForaDoHost());
 }
 
@@ -76,7 +142,8 @@ export function invocarPlugin<T = unknown>(plugin: string, comando: string, argu
   const ponte = ponteDaJanela();
   if (ponte) return viaJanela(ponte, `plugin:${plugin}|${comando}`, argumentos) as Promise<T>;
   if (tokenServir)
-    return viaServidor(`/__host/plugin/${encodeURIComponent(plugin)}/${encodeURIComponent(comando)}`, argumentos) as Promise<T>;
+    return (viaCanal(`plugin:${plugin}|${comando}`, argumentos) ??
+      viaServidor(`/__host/plugin/${encodeURIComponent(plugin)}/${encodeURIComponent(comando)}`, argumentos)) as Promise<T>;
   return Promise.reject(new ForaDoHost());
 }
 
