@@ -3,7 +3,7 @@
 // the sale screen's own lookup functions (the product service the screens use, on the
 // data layer's shared handle, through the host's bridge) and times them in the page.
 import { bancoLocal } from '../../webui/src/data/banco';
-import { prepararImpostosDaVenda } from '../../webui/src/selling/produtos/fontesFiscais';
+import { impostosDaOperacao } from '../../webui/src/selling/produtos/fontesFiscais';
 import { criarIndicesDeProdutos } from '../../webui/src/selling/produtos/indices';
 import type { CriteriosDePesquisa } from '../../webui/src/selling/produtos/pesquisa';
 import { escanear, pesquisar, sugestoes } from '../../webui/src/selling/produtos/servico';
@@ -38,7 +38,7 @@ const bancada = {
       const { lido, resultado } = await escanear(entrada, tabelaId);
       if (resultado.tipo !== 'um') return;
       const p = resultado.produto;
-      const impostos = await prepararImpostosDaVenda(select, coiId, empresaId);
+      const impostos = await impostosDaOperacao(select, coiId, empresaId);
       impostos.calcular({ quantidade: lido.quantidade, valor_unitario: p.valor, valor_final: p.valor, sub_desconto: '0', ncm: p.ncm, custo_unitario: p.custo_unitario });
       achados++;
     }).then((tempos) => ({ tempos, achados }));

@@ -19,6 +19,8 @@ import { iniciarAmbiente, type Ambiente } from '../../tests/e2e/apoio/ambiente.t
 import { esperarRota } from '../../tests/e2e/apoio/pagina.ts';
 import { entrarNoPdv, hostSql, paginaLogada } from '../../tests/e2e/apoio/sessao.ts';
 import { percentis } from '../produtos/busca-comum';
+import { criarIndicesDeProdutos } from '../../webui/src/selling/produtos/indices';
+import { INDICE_DE_TEXTO } from '../../webui/src/selling/produtos/pesquisa';
 import { abrirLoja, Database, sorteio } from '../produtos/gerador';
 
 const args = process.argv.slice(2);
@@ -41,6 +43,8 @@ function trocarCatalogo(arquivoDb: string, armazenamentoId: number): void {
   db.prepare('ATTACH DATABASE ? AS loja').run(arquivoBase);
   const colunas = (esquema: string, t: string) =>
     (db.prepare(`SELECT name FROM ${esquema}.pragma_table_info(?)`).all(t) as { name: string }[]).map((c) => c.name);
+  // The text index is built again afterwards; its triggers would only slow the copy down.
+  for (const g of INDICE_DE_TEXTO.gatilhos) db.exec(`DROP TRIGGER IF EXISTS "${g}"`);
   db.transaction(() => {
     for (const t of TABELAS) {
       const daLoja = new Set(colunas('loja', t));
@@ -54,6 +58,20 @@ function trocarCatalogo(arquivoDb: string, armazenamentoId: number): void {
   })();
   db.exec('DETACH DATABASE loja');
   db.close();
+}
+
+/** What the terminal does after a download: the lookup's indexes and the text index, here built at once. */
+async function indicesDaBusca(arquivoDb: string): Promise<string> {
+  const db = new Database(arquivoDb);
+  db.pragma('busy_timeout = 30000');
+  const nomeado = (sql: string) => sql.replace(/\$(\d+)/g, '?$1');
+  const params = (v?: unknown[]) => Object.fromEntries((v ?? []).map((x, i) => [i + 1, x]));
+  const r = await criarIndicesDeProdutos(
+    async (sql, v) => db.prepare(nomeado(sql)).all(params(v)) as Record<string, unknown>[],
+    async (sql, v) => db.prepare(nomeado(sql)).run(params(v)),
+  );
+  db.close();
+  return r.texto;
 }
 
 /** Codes of active products with a price in the retail table and stock, without variations. */
@@ -74,8 +92,22 @@ function codigosParaEscanear(quantos: number): string[] {
 
 async function medirNaPagina(p: Page): Promise<void> {
   await p.evaluate(() => {
-    const w = window as unknown as { __medidas: { dom: number; pintura: number }[] };
+    const w = window as unknown as { __medidas: { dom: number; pintura: number }[]; __tempo: string[] };
     w.__medidas = [];
+    // The bridge calls of each scan, with their times from the Enter (BENCH_LINHA_DO_TEMPO).
+    w.__tempo = [];
+    const enviar = WebSocket.prototype.send;
+    const ouvidos = new WeakSet<WebSocket>();
+    WebSocket.prototype.send = function (this: WebSocket, dados: string) {
+      if (!ouvidos.has(this)) {
+        ouvidos.add(this);
+        this.addEventListener('message', (e: MessageEvent<string>) => {
+          if (inicio !== null) w.__tempo.push(`${(performance.now() - inicio).toFixed(1)} ← ${e.data.length} bytes`);
+        });
+      }
+      if (inicio !== null) w.__tempo.push(`${(performance.now() - inicio).toFixed(1)} → ${String(dados).slice(0, 40)}${String(dados).match(/"query":"(.{0,60})/)?.[1] ?? ''}`);
+      return enviar.call(this, dados);
+    };
     let inicio: number | null = null;
     let linhas = document.querySelectorAll('[data-testid="linha"]').length;
     document.addEventListener(
@@ -90,6 +122,7 @@ async function medirNaPagina(p: Page): Promise<void> {
       if (n > linhas && inicio !== null) {
         const a = inicio;
         const dom = performance.now() - a;
+        w.__tempo.push(`${dom.toFixed(1)} linha no documento`);
         inicio = null;
         requestAnimationFrame(() => w.__medidas.push({ dom, pintura: performance.now() - a }));
       }
@@ -132,7 +165,8 @@ async function main(): Promise<void> {
     ).replace(/^sqlite:/, '');
     const antes = performance.now();
     trocarCatalogo(db, Number(pdv?.produtos_armazenamento_id ?? 1));
-    console.log(`catálogo trocado no banco do terminal em ${((performance.now() - antes) / 1000).toFixed(1)} s`);
+    const texto = await indicesDaBusca(db);
+    console.log(`catálogo trocado no banco do terminal, com os índices da busca (texto: ${texto}), em ${((performance.now() - antes) / 1000).toFixed(1)} s`);
     // The copy blocked this process for a while: let the HTTP client see the connections the host closed meanwhile.
     await new Promise((r) => setTimeout(r, 500));
     // The stock check would ask a supervisor for products short of stock: the bench sells what it has.
@@ -163,16 +197,21 @@ async function main(): Promise<void> {
       await perfil.send('Profiler.setSamplingInterval', { interval: 200 });
       await perfil.send('Profiler.start');
     }
+    // BENCH_TRACO=<file>: the browser's timeline (style, layout, paint, scripts) over the scans.
+    if (process.env.BENCH_TRACO) await amb.navegador.startTracing(p, { path: process.env.BENCH_TRACO, categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline'] });
     for (let i = 0; i < codigos.length; i++) {
       await campo.fill(codigos[i]);
       await campo.press('Enter');
       await p.waitForFunction((n) => (window as unknown as { __medidas: unknown[] }).__medidas.length >= n, i + 1, { timeout: 30000 });
     }
+    if (process.env.BENCH_TRACO) await amb.navegador.stopTracing();
     if (perfil) {
       const { profile } = await perfil.send('Profiler.stop');
       writeFileSync(process.env.BENCH_PERFIL!, JSON.stringify(profile));
       resumirPerfil(profile);
     }
+    if (process.env.BENCH_LINHA_DO_TEMPO)
+      console.log((await p.evaluate(() => (window as unknown as { __tempo: string[] }).__tempo)).slice(-60).join('\n'));
     const medidas = (await p.evaluate(() => (window as unknown as { __medidas: { dom: number; pintura: number }[] }).__medidas)) as {
       dom: number;
       pintura: number;

@@ -215,6 +215,9 @@ const MIME: Record<string, string> = { png: 'image/png', jpg: 'image/jpeg', jpeg
 /** The scan service: one per terminal, with the company settings (scale mask) cached until `recarregar`. */
 export function criarServicoDeProdutos(deps: DependenciasDaBusca) {
   let parametros: Promise<ParametrosDaBusca> | null = null;
+  // Campaign headers of a table and company, kept like the settings until `recarregar`
+  // (their dates are still checked at every lookup); the items are read per lookup.
+  const campanhasDaTabela = new Map<string, Promise<Linha[]>>();
   const agora = deps.agora ?? (() => new Date());
 
   const lerParametros = () => {
@@ -253,7 +256,14 @@ export function criarServicoDeProdutos(deps: DependenciasDaBusca) {
   async function comCampanhas(produtos: ProdutoDaVenda[], tabelaId: number): Promise<ProdutoDaVenda[]> {
     if (produtos.length === 0) return produtos;
     const t = await deps.terminal();
-    const linhas = await lerOuVazio(() => deps.select(SQL_CAMPANHAS, [tabelaId, t.empresaId]), []);
+    const chave = `${tabelaId}|${t.empresaId}`;
+    let lidas = campanhasDaTabela.get(chave);
+    if (!lidas) {
+      lidas = lerOuVazio(() => deps.select(SQL_CAMPANHAS, [tabelaId, t.empresaId]), []);
+      campanhasDaTabela.set(chave, lidas);
+      lidas.catch(() => campanhasDaTabela.delete(chave));
+    }
+    const linhas = await lidas;
     if (linhas.length === 0) return produtos;
     const ids = [...new Set(produtos.map((p) => p.produto_id))];
     const marcas = ids.map((_, i) => `$${i + 1}`).join(', ');
@@ -364,6 +374,7 @@ export function criarServicoDeProdutos(deps: DependenciasDaBusca) {
     /** Forgets the cached company settings and scale mask (after a data download). */
     recarregar() {
       parametros = null;
+      campanhasDaTabela.clear();
     },
   };
   return servico;

@@ -41,6 +41,27 @@ export async function prepararImpostosDaVenda(select: Selecionar, coiId: number 
   return prepararImpostos(await lerFontesFiscais(select, coiId, empresaId));
 }
 
+// The sources change only with a data download, and a scan must not read five tables for
+// every line: the sale screen keeps one computation per operation and company until
+// `esquecerFontesFiscais` (called with the lookup's other caches after each download).
+const guardadas = new Map<string, Promise<CalculoImpostos>>();
+
+/** Like `prepararImpostosDaVenda`, read once per operation and company of the local database. */
+export function impostosDaOperacao(select: Selecionar, coiId: number | null, empresaId: number): Promise<CalculoImpostos> {
+  const chave = `${coiId}|${empresaId}`;
+  let p = guardadas.get(chave);
+  if (!p) {
+    p = prepararImpostosDaVenda(select, coiId, empresaId);
+    guardadas.set(chave, p);
+    p.catch(() => guardadas.delete(chave));
+  }
+  return p;
+}
+
+export function esquecerFontesFiscais(): void {
+  guardadas.clear();
+}
+
 /** Fiscal data and markup cost of a product, for lines that were not just looked up. */
 export async function dadosFiscaisDoProduto(
   select: Selecionar,

@@ -3,7 +3,7 @@ export { criarServicoDeProdutos, type ProdutoDaVenda, type ResultadoBusca, type 
 export { servicoDeProdutos, escanear, pesquisar, sugestoes, recarregarProdutos, terminalDaBusca, buscasEmAndamento, contextoDePesquisa } from './servico';
 export { ErroDeProduto, interpretarCodigo, quantidadeDoItem, pareceDescricao, ordenarVariacoes, gtinValido, type CodigoLido } from './leituraCodigo';
 export { pesquisarProdutos, sugestoesDeProdutos, type CriteriosDePesquisa, type LinhaDePesquisa } from './pesquisa';
-export { lerFontesFiscais, prepararImpostosDaVenda, dadosFiscaisDoProduto } from './fontesFiscais';
+export { lerFontesFiscais, prepararImpostosDaVenda, impostosDaOperacao, dadosFiscaisDoProduto } from './fontesFiscais';
 export { criarIndicesDeProdutos } from './indices';
 export { DialogoBuscaProduto, type PropsDialogoBuscaProduto } from './DialogoBuscaProduto';
 export { EscolhaDeVariacao, type PropsEscolhaDeVariacao } from './EscolhaDeVariacao';

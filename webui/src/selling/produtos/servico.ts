@@ -7,6 +7,8 @@ import { criarLoja } from '../../shell/loja';
 import { criarServicoDeProdutos, type ResultadoBusca, type Selecionar, type TerminalDaBusca } from './busca';
 import { pesquisarProdutos, sugestoesDeProdutos, type ContextoDePesquisa, type CriteriosDePesquisa } from './pesquisa';
 import { ErroDeProduto } from './leituraCodigo';
+import { esquecerFontesFiscais } from './fontesFiscais';
+import { lojaStatusSync } from '../../data/sincronizador';
 
 const select: Selecionar = (sql, valores) => bancoLocal.select(sql, valores);
 
@@ -58,7 +60,17 @@ export const servicoDeProdutos = criarServicoDeProdutos({
 export function recarregarProdutos(): void {
   terminal = null;
   servicoDeProdutos.recarregar();
+  esquecerFontesFiscais();
 }
+
+// Every finished data download may have changed the settings, campaigns and tax rules.
+let ultimoDownload = lojaStatusSync.obter().dados.em;
+lojaStatusSync.subscribe(() => {
+  const em = lojaStatusSync.obter().dados.em;
+  if (em === ultimoDownload) return;
+  ultimoDownload = em;
+  recarregarProdutos();
+});
 
 /** Number of lookups in flight (the screen shows a busy mark while it is above zero). */
 export const buscasEmAndamento = criarLoja(0);

@@ -1,7 +1,7 @@
 // The sale screen, both layouts: tabs of open sales, the code field, the lines (a list
 // on the cashier layout, an editable grid on the counter), the header card, the actions
 // with their keys and the dialogs they open.
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as KE } from 'react';
+import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as KE } from 'react';
 import { Badge, Button, Card, CloseButton, Group, Image, Kbd, Loader, Select, SimpleGrid, Stack, Table, Text, TextInput, Tooltip } from '@mantine/core';
 import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
@@ -26,7 +26,7 @@ import {
 import { aviso } from '../../shell/avisos';
 import { useConfigMoeda } from '../../shell/campos/configMoeda';
 import { confirmar } from '../../shell/confirmacao';
-import { useLoja } from '../../shell/loja';
+import { criarLoja, useLoja, type Loja } from '../../shell/loja';
 import { logUi, mensagemDeErro } from '../../shell/log';
 import { useReferencia } from '../../shell/referencia/ReferenciaProvider';
 import { sessaoOperador } from '../../shell/sessao';
@@ -102,12 +102,14 @@ export function TelaVenda({ layout }: { layout: Layout }) {
   const ativa = estado.abas.find((v) => v.numero === estado.ativa) ?? null;
   const [terminal, setTerminal] = useState<ConfigDoTerminal | null>(null);
   const [caixa, setCaixa] = useState<SituacaoDoCaixa | null>(null);
-  const [codigo, setCodigo] = useState('');
+  // The code field keeps its text in a store of its own: typing and clearing it must not
+  // redraw the whole screen.
+  const codigoLoja = useMemo(() => criarLoja(''), []);
+  const setCodigo = codigoLoja.definir;
   const [dialogo, setDialogo] = useState<Dialogo | null>(null);
   const [linhaSelecionada, setLinhaSelecionada] = useState<number | null>(null);
   const [imagem, setImagem] = useState<{ pedido: number; src: string | null } | null>(null);
   const [moedas, setMoedas] = useState<MoedaDaOperacao[]>([]);
-  const buscando = useLoja(buscasEmAndamento);
   const campoCodigo = useRef<HTMLInputElement | null>(null);
   const abrindoNova = useRef(false);
 
@@ -587,12 +589,12 @@ export function TelaVenda({ layout }: { layout: Layout }) {
       const podeDigitar = !!vendasAbertas.ativa() || podeVender;
       if (e.key === 'Enter') {
         e.preventDefault();
-        void lancar(codigo);
+        void lancar(codigoLoja.obter());
       } else if (e.key === 'Backspace') {
         e.preventDefault();
         setCodigo((c) => c.slice(0, -1));
       } else if (e.key === 'Escape') {
-        if (codigo) {
+        if (codigoLoja.obter()) {
           e.preventDefault();
           setCodigo('');
         }
@@ -604,20 +606,21 @@ export function TelaVenda({ layout }: { layout: Layout }) {
     };
     document.addEventListener('keydown', ouvir);
     return () => document.removeEventListener('keydown', ouvir);
-  }, [visiveis, executar, lancar, codigo, podeVender]);
+  }, [visiveis, executar, lancar, codigoLoja, podeVender]);
 
   const teclaNoCodigo = (e: KE<HTMLInputElement>) => {
     if (e.key === 'Enter') {
       e.preventDefault();
-      void lancar(codigo);
-    } else if (e.key === 'Escape' && codigo) {
+      void lancar(codigoLoja.obter());
+    } else if (e.key === 'Escape' && codigoLoja.obter()) {
       e.preventDefault();
       setCodigo('');
     }
   };
 
   // --- render ------------------------------------------------------------------------------
-  const totais = ativa ? totaisDaVenda(ativa.itens) : null;
+  const itensAtivos = ativa?.itens;
+  const totais = useMemo(() => (itensAtivos ? totaisDaVenda(itensAtivos) : null), [itensAtivos]);
   const titulo = layout === 'pdv' ? t('app.titulos.checkout') : t('app.titulos.balcao');
   const badge =
     caixa?.estado === 'aberto' ? t('venda.caixa.livre') : caixa?.estado === 'fechado' ? t('venda.caixa.fechado') : t('venda.caixa.terminalLivre');
@@ -660,17 +663,12 @@ export function TelaVenda({ layout }: { layout: Layout }) {
 
         <Group align="flex-start" wrap="nowrap" gap="md">
           <Stack style={{ flex: 1, minWidth: 0 }} gap="sm">
-            <TextInput
-              ref={campoCodigo}
-              size="lg"
-              autoFocus
+            <CampoCodigo
+              loja={codigoLoja}
+              campo={campoCodigo}
               placeholder={t('venda.codigo.placeholder')}
-              value={codigo}
-              onChange={(e) => setCodigo(e.currentTarget.value)}
               onKeyDown={teclaNoCodigo}
               disabled={!ativa && !podeVender}
-              rightSection={buscando > 0 ? <Loader size="sm" /> : null}
-              data-testid="campo-codigo"
             />
             {ativa ? (
               layout === 'pdv' ? (
@@ -849,6 +847,7 @@ function ListaDeLinhas({
 }) {
   const { t } = useTranslation();
   const moeda = useConfigMoeda();
+  const acoes = useAcoesDasLinhas(venda.numero, aplicar, onSelecionar);
   return (
     <Table striped highlightOnHover data-testid="linhas">
       <Table.Thead>
@@ -863,43 +862,134 @@ function ListaDeLinhas({
       </Table.Thead>
       <Table.Tbody>
         {venda.itens.map((l) => (
-          <Table.Tr
-            key={l.pdvUuid}
-            onClick={() => onSelecionar(l.sequencia)}
-            bg={l.sequencia === selecionada ? 'var(--mantine-color-indigo-light)' : undefined}
-            data-testid="linha"
-            data-sequencia={l.sequencia}
-          >
-            <Table.Td>{l.sequencia}</Table.Td>
-            <Table.Td>
-              <Text size="sm" data-testid="linha-descricao">
-                {descricaoDaLinha(l)}
-              </Text>
-              {l.grade && (
-                <Text size="xs" c="dimmed">
-                  {l.grade}
-                </Text>
-              )}
-            </Table.Td>
-            <Table.Td ta="right" data-testid="linha-quantidade">
-              <CelulaEditavel
-                valor={textoDeEdicao(l.quantidade, 4)}
-                testid="celula-quantidade"
-                largura={90}
-                onConfirmar={(x) => void aplicar(venda.numero, (v) => vendaService.alterarQuantidade(v, l.sequencia, normalizarDigitado(x)))}
-              />
-            </Table.Td>
-            <Table.Td ta="right" data-testid="linha-unitario">
-              {formatarUnitario(l.valor_unitario, moeda)}
-            </Table.Td>
-            <Table.Td ta="right">{dec(l.sub_desconto).gt(0) ? formatarTotal(l.sub_desconto, moeda) : ''}</Table.Td>
-            <Table.Td ta="right" data-testid="linha-total">
-              {formatarTotal(l.total, moeda)}
-            </Table.Td>
-          </Table.Tr>
+          <LinhaDoCaixa key={l.pdvUuid} l={l} selecionada={l.sequencia === selecionada} moeda={moeda} acoes={acoes} />
         ))}
       </Table.Tbody>
     </Table>
+  );
+}
+
+// Rows are memoised on what they show: a scan re-renders the screen several times (busy
+// mark, lines, highlight, picture) and a sale of hundreds of lines must not redraw them all.
+// Their handlers go through a ref so that a kept row always calls the current screen.
+type AcoesDasLinhas = {
+  selecionar(seq: number): void;
+  quantidade(seq: number, texto: string): void;
+  preco(seq: number, texto: string): void;
+  percentual(seq: number, texto: string): void;
+  remover(seq: number): void;
+};
+
+function useAcoesDasLinhas(
+  numero: number,
+  aplicar: (n: number, f: (v: VendaAberta) => Promise<ResultadoDaLinha>) => Promise<ResultadoDaLinha | null>,
+  onSelecionar: (s: number) => void,
+  remover?: (seq: number) => void,
+): { current: AcoesDasLinhas } {
+  const ref = useRef<AcoesDasLinhas>(null as unknown as AcoesDasLinhas);
+  ref.current = {
+    selecionar: onSelecionar,
+    quantidade: (seq, x) => void aplicar(numero, (v) => vendaService.alterarQuantidade(v, seq, normalizarDigitado(x))),
+    preco: (seq, x) => void aplicar(numero, (v) => vendaService.alterarPreco(v, seq, x)),
+    percentual: (seq, x) =>
+      void aplicar(numero, async (v) => {
+        const atual = v.itens.find((y) => y.sequencia === seq);
+        if (!atual) throw new ErroDeVenda('venda.erros.itemAusente', `Item ${seq} não está na venda.`, { n: seq });
+        const ref = atual.dados.descontoAplicado?.valorOriginal ?? atual.valor_unitario;
+        return vendaService.alterarPreco(v, seq, precoPorPercentual(ref, normalizarDigitado(x)));
+      }),
+    remover: (seq) => remover?.(seq),
+  };
+  return ref;
+}
+
+type PropsDaLinha = { l: LinhaVenda; selecionada: boolean; moeda: ReturnType<typeof useConfigMoeda>; acoes: { current: AcoesDasLinhas }; saldo?: string | null };
+
+/** Same row on screen: the fields a row shows, its selection, its stock badge and the money settings. */
+function mesmaLinhaNaTela(a: PropsDaLinha, b: PropsDaLinha): boolean {
+  const x = a.l;
+  const y = b.l;
+  return (
+    a.selecionada === b.selecionada &&
+    a.moeda === b.moeda &&
+    a.saldo === b.saldo &&
+    a.acoes === b.acoes &&
+    (x === y ||
+      (x.pdvUuid === y.pdvUuid &&
+        x.sequencia === y.sequencia &&
+        x.descricao === y.descricao &&
+        x.grade === y.grade &&
+        x.quantidade === y.quantidade &&
+        x.valor_unitario === y.valor_unitario &&
+        x.valor_final === y.valor_final &&
+        x.sub_desconto === y.sub_desconto &&
+        x.total === y.total &&
+        x.dados.referenciaInformada === y.dados.referenciaInformada &&
+        x.dados.descontoAplicado?.valorOriginal === y.dados.descontoAplicado?.valorOriginal))
+  );
+}
+
+const LinhaDoCaixa = memo(function LinhaDoCaixa({ l, selecionada, moeda, acoes }: PropsDaLinha) {
+  return (
+    <Table.Tr
+      onClick={() => acoes.current.selecionar(l.sequencia)}
+      bg={selecionada ? 'var(--mantine-color-indigo-light)' : undefined}
+      data-testid="linha"
+      data-sequencia={l.sequencia}
+    >
+      <Table.Td>{l.sequencia}</Table.Td>
+      <Table.Td>
+        <Text size="sm" data-testid="linha-descricao">
+          {descricaoDaLinha(l)}
+        </Text>
+        {l.grade && (
+          <Text size="xs" c="dimmed">
+            {l.grade}
+          </Text>
+        )}
+      </Table.Td>
+      <Table.Td ta="right" data-testid="linha-quantidade">
+        <CelulaEditavel
+          valor={textoDeEdicao(l.quantidade, 4)}
+          testid="celula-quantidade"
+          largura={90}
+          onConfirmar={(x) => acoes.current.quantidade(l.sequencia, x)}
+        />
+      </Table.Td>
+      <Table.Td ta="right" data-testid="linha-unitario">
+        {formatarUnitario(l.valor_unitario, moeda)}
+      </Table.Td>
+      <Table.Td ta="right">{dec(l.sub_desconto).gt(0) ? formatarTotal(l.sub_desconto, moeda) : ''}</Table.Td>
+      <Table.Td ta="right" data-testid="linha-total">
+        {formatarTotal(l.total, moeda)}
+      </Table.Td>
+    </Table.Tr>
+  );
+}, mesmaLinhaNaTela);
+
+/** The code field, with the busy mark of lookups in flight. */
+function CampoCodigo(props: {
+  loja: Loja<string>;
+  campo: React.RefObject<HTMLInputElement | null>;
+  placeholder: string;
+  onKeyDown: (e: KE<HTMLInputElement>) => void;
+  disabled: boolean;
+}) {
+  const valor = useLoja(props.loja);
+  const buscando = useLoja(buscasEmAndamento);
+  return (
+    <TextInput
+      ref={props.campo}
+      size="lg"
+      autoFocus
+      placeholder={props.placeholder}
+      value={valor}
+      onChange={(e) => props.loja.definir(e.currentTarget.value)}
+      onKeyDown={props.onKeyDown}
+      disabled={props.disabled}
+      rightSection={buscando > 0 ? <Loader size="sm" /> : null}
+      data-testid="campo-codigo"
+    />
   );
 }
 
@@ -998,7 +1088,7 @@ function GradeDoBalcao(props: {
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [chaves, props.exibirSaldo]);
-  const n = venda.numero;
+  const acoes = useAcoesDasLinhas(venda.numero, aplicar, props.onSelecionar, props.remover);
   return (
     <Table data-testid="linhas">
       <Table.Thead>
@@ -1014,81 +1104,65 @@ function GradeDoBalcao(props: {
         </Table.Tr>
       </Table.Thead>
       <Table.Tbody>
-        {venda.itens.map((l) => {
-          const saldo = saldos[`${l.produto_id}:${l.grade_id ?? ''}`];
-          const referencia = l.dados.descontoAplicado?.valorOriginal ?? l.valor_unitario;
-          return (
-            <Table.Tr key={l.pdvUuid} onClick={() => props.onSelecionar(l.sequencia)} bg={l.sequencia === props.selecionada ? 'var(--mantine-color-indigo-light)' : undefined} data-testid="linha" data-sequencia={l.sequencia}>
-              <Table.Td>{l.sequencia}</Table.Td>
-              <Table.Td>
-                <Text size="sm" data-testid="linha-descricao">
-                  {descricaoDaLinha(l)}
-                </Text>
-                <Group gap={4}>
-                  {l.grade && (
-                    <Text size="xs" c="dimmed">
-                      {l.grade}
-                    </Text>
-                  )}
-                  {props.exibirSaldo && saldo !== undefined && (
-                    <Badge size="xs" color={saldo === null ? 'gray' : dec(saldo).gte(dec(l.quantidade)) ? 'green' : 'red'} data-testid="saldo">
-                      {saldo === null ? t('balcao.saldoDesconhecido') : t('balcao.saldo', { saldo: formatarQuantidade(saldo) })}
-                    </Badge>
-                  )}
-                </Group>
-              </Table.Td>
-              <Table.Td ta="right">
-                <CelulaEditavel
-                  valor={textoDeEdicao(l.quantidade, 4)}
-                  testid="celula-quantidade"
-                  largura={90}
-                  onConfirmar={(x) => void aplicar(n, (v) => vendaService.alterarQuantidade(v, l.sequencia, normalizarDigitado(x)))}
-                />
-              </Table.Td>
-              <Table.Td ta="right">
-                <CelulaEditavel
-                  valor={textoDeEdicao(referencia, 7)}
-                  testid="celula-unitario"
-                  largura={110}
-                  onConfirmar={(x) => void aplicar(n, (v) => vendaService.alterarPreco(v, l.sequencia, x))}
-                />
-              </Table.Td>
-              <Table.Td ta="right">
-                <CelulaEditavel
-                  valor={textoDeEdicao(percentualDeDesconto(l), 2)}
-                  testid="celula-desconto"
-                  largura={80}
-                  onConfirmar={(x) =>
-                    void aplicar(n, async (v) => {
-                      const atual = v.itens.find((y) => y.sequencia === l.sequencia);
-                      if (!atual) throw new ErroDeVenda('venda.erros.itemAusente', `Item ${l.sequencia} não está na venda.`, { n: l.sequencia });
-                      const ref = atual.dados.descontoAplicado?.valorOriginal ?? atual.valor_unitario;
-                      return vendaService.alterarPreco(v, l.sequencia, precoPorPercentual(ref, normalizarDigitado(x)));
-                    })
-                  }
-                />
-              </Table.Td>
-              <Table.Td ta="right">
-                <CelulaEditavel
-                  valor={textoDeEdicao(l.valor_final, 7)}
-                  testid="celula-final"
-                  largura={110}
-                  onConfirmar={(x) => void aplicar(n, (v) => vendaService.alterarPreco(v, l.sequencia, x))}
-                />
-              </Table.Td>
-              <Table.Td ta="right" data-testid="linha-total">
-                {formatarTotal(l.total, moeda)}
-              </Table.Td>
-              <Table.Td>
-                <CloseButton size="sm" aria-label={t('checkout.acoes.removerItem')} onClick={() => props.remover(l.sequencia)} data-testid="remover-linha" />
-              </Table.Td>
-            </Table.Tr>
-          );
-        })}
+        {venda.itens.map((l) => (
+          <LinhaDoBalcao
+            key={l.pdvUuid}
+            l={l}
+            selecionada={l.sequencia === props.selecionada}
+            moeda={moeda}
+            acoes={acoes}
+            saldo={props.exibirSaldo ? saldos[`${l.produto_id}:${l.grade_id ?? ''}`] : undefined}
+          />
+        ))}
       </Table.Tbody>
     </Table>
   );
 }
+
+const LinhaDoBalcao = memo(function LinhaDoBalcao({ l, selecionada, moeda, acoes, saldo }: PropsDaLinha) {
+  const { t } = useTranslation();
+  const referencia = l.dados.descontoAplicado?.valorOriginal ?? l.valor_unitario;
+  return (
+    <Table.Tr onClick={() => acoes.current.selecionar(l.sequencia)} bg={selecionada ? 'var(--mantine-color-indigo-light)' : undefined} data-testid="linha" data-sequencia={l.sequencia}>
+      <Table.Td>{l.sequencia}</Table.Td>
+      <Table.Td>
+        <Text size="sm" data-testid="linha-descricao">
+          {descricaoDaLinha(l)}
+        </Text>
+        <Group gap={4}>
+          {l.grade && (
+            <Text size="xs" c="dimmed">
+              {l.grade}
+            </Text>
+          )}
+          {saldo !== undefined && (
+            <Badge size="xs" color={saldo === null ? 'gray' : dec(saldo).gte(dec(l.quantidade)) ? 'green' : 'red'} data-testid="saldo">
+              {saldo === null ? t('balcao.saldoDesconhecido') : t('balcao.saldo', { saldo: formatarQuantidade(saldo) })}
+            </Badge>
+          )}
+        </Group>
+      </Table.Td>
+      <Table.Td ta="right">
+        <CelulaEditavel valor={textoDeEdicao(l.quantidade, 4)} testid="celula-quantidade" largura={90} onConfirmar={(x) => acoes.current.quantidade(l.sequencia, x)} />
+      </Table.Td>
+      <Table.Td ta="right">
+        <CelulaEditavel valor={textoDeEdicao(referencia, 7)} testid="celula-unitario" largura={110} onConfirmar={(x) => acoes.current.preco(l.sequencia, x)} />
+      </Table.Td>
+      <Table.Td ta="right">
+        <CelulaEditavel valor={textoDeEdicao(percentualDeDesconto(l), 2)} testid="celula-desconto" largura={80} onConfirmar={(x) => acoes.current.percentual(l.sequencia, x)} />
+      </Table.Td>
+      <Table.Td ta="right">
+        <CelulaEditavel valor={textoDeEdicao(l.valor_final, 7)} testid="celula-final" largura={110} onConfirmar={(x) => acoes.current.preco(l.sequencia, x)} />
+      </Table.Td>
+      <Table.Td ta="right" data-testid="linha-total">
+        {formatarTotal(l.total, moeda)}
+      </Table.Td>
+      <Table.Td>
+        <CloseButton size="sm" aria-label={t('checkout.acoes.removerItem')} onClick={() => acoes.current.remover(l.sequencia)} data-testid="remover-linha" />
+      </Table.Td>
+    </Table.Tr>
+  );
+}, mesmaLinhaNaTela);
 
 /** "1,5" typed in a cell is 1.5; other text goes as typed (the rules refuse it). */
 function normalizarDigitado(x: string): string {

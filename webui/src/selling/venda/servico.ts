@@ -30,7 +30,7 @@ import { sessaoOperador } from '../../shell/sessao';
 import { logUi } from '../../shell/log';
 import { pedirLiberacao, registrosParaGuardar, type PedidoDeLiberacao, type RegistroDeLiberacao } from '../liberacao/entrada';
 import type { ProdutoDaVenda } from '../produtos/busca';
-import { prepararImpostosDaVenda } from '../produtos/fontesFiscais';
+import { impostosDaOperacao } from '../produtos/fontesFiscais';
 import { servicoDeProdutos } from '../produtos/servico';
 import {
   anexarLiberacoes,
@@ -314,10 +314,22 @@ async function montarVenda(numero: number, l: Linha, itens: Linha[], t: ConfigDo
 
 const fmt3 = (d: Dec) => texto(d.toDecimalPlaces(3, Dec.ROUND_HALF_UP));
 
-async function vendaSemEstoque(): Promise<boolean> {
+async function lerVendaSemEstoque(): Promise<boolean> {
   const r = await lerOuVazio(() => select('SELECT "venda_sem_estoque" FROM "parametros_venda" ORDER BY "id" LIMIT 1'), []);
   if (!r[0] || r[0].venda_sem_estoque === null || r[0].venda_sem_estoque === undefined) return true;
   return bool(r[0].venda_sem_estoque);
+}
+
+// A company setting read with the terminal's (and forgotten with them, see terminal.ts).
+let semEstoque: { de: Promise<unknown>; valor: Promise<boolean> } | null = null;
+function vendaSemEstoque(): Promise<boolean> {
+  const de = configDoTerminal();
+  if (!semEstoque || semEstoque.de !== de) {
+    const valor = lerVendaSemEstoque();
+    semEstoque = { de, valor };
+    valor.catch(() => (semEstoque = null));
+  }
+  return semEstoque.valor;
 }
 
 async function saldoLocal(produtoId: number, gradeId: number | null, armazenamentoId: number | null): Promise<Dec | null> {
@@ -361,7 +373,7 @@ async function pedidoDeSaldo(
 
 async function comImpostos(venda: VendaAberta, linhas: LinhaVenda[]): Promise<LinhaVenda[]> {
   if (linhas.length === 0) return linhas;
-  const calc = await prepararImpostosDaVenda((s, v) => select(s, v), venda.cabecalho.coi_id, venda.cabecalho.empresa_id);
+  const calc = await impostosDaOperacao(select, venda.cabecalho.coi_id, venda.cabecalho.empresa_id);
   return linhas.map((l) => {
     const imp = calc.calcular({
       quantidade: l.quantidade,
