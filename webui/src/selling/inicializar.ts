@@ -2,3 +2,5 @@
 import './caixa/inicializar';
 import './venda/inicializar';
 import './fechamento/inicializar';
+import './valePresente/inicializar';
+import './tef/inicializar';

@@ -63,6 +63,8 @@ export type Acoes = {
   caixaDeOutroOperador?: () => Promise<string | null | undefined>;
   abrirFilaDeUpload?: () => void;
   abrirMenuTef?: () => void;
+  /** Starts and finishes a session with the TEF client: its version and whether a PIN pad answers. */
+  verificarClienteTef?: () => Promise<{ versao: string; pinpad: boolean }>;
   abrirConsoleSql?: () => void;
   abrirValePresente?: () => void;
   abrirCashback?: () => void;

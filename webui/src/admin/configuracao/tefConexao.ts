@@ -4,6 +4,7 @@
 // installs it with `definirVerificadorTef`.
 import { t } from '../../i18n';
 import { logUi } from '../../shell/log';
+import { lojaAcoes } from '../../shell/servicos';
 import { pdvHelper } from '../../session/terminal';
 
 export type EstadoTef =
@@ -138,11 +139,17 @@ export function criarTefConexao(dep: DependenciasTef = {}) {
 
 export type TefConexao = ReturnType<typeof criarTefConexao>;
 
-let verificador: VerificadorTef = verificadorIndisponivel;
+// The selling feature installs the TEF dialogue's check as a shell action.
+const verificadorDaVenda: VerificadorTef = async (registro) => {
+  const f = lojaAcoes.obter().verificarClienteTef;
+  return f ? f() : verificadorIndisponivel(registro);
+};
+
+let verificador: VerificadorTef = verificadorDaVenda;
 
 /** The TEF dialogue installs its client check here (`verificarGerenciador`). */
 export function definirVerificadorTef(f: VerificadorTef | undefined): void {
-  verificador = f ?? verificadorIndisponivel;
+  verificador = f ?? verificadorDaVenda;
 }
 
 export const tefConexao: TefConexao = criarTefConexao({ verificar: () => verificador });
