@@ -108,7 +108,8 @@ export function TelaVenda({ layout }: { layout: Layout }) {
   const setCodigo = codigoLoja.definir;
   const [dialogo, setDialogo] = useState<Dialogo | null>(null);
   const [linhaSelecionada, setLinhaSelecionada] = useState<number | null>(null);
-  const [imagem, setImagem] = useState<{ pedido: number; src: string | null } | null>(null);
+  // The last item's picture arrives after its line: only the card that shows it redraws.
+  const imagemLoja = useMemo(() => criarLoja<{ pedido: number; src: string | null } | null>(null), []);
   const [moedas, setMoedas] = useState<MoedaDaOperacao[]>([]);
   const campoCodigo = useRef<HTMLInputElement | null>(null);
   const abrindoNova = useRef(false);
@@ -249,6 +250,17 @@ export function TelaVenda({ layout }: { layout: Layout }) {
           }
           const quantidade = servicoDeProdutos.quantidadeDoItem(produto!, lido.quantidade, lido.totalEtiqueta);
           return vendaService.registrar(v, produto!, { quantidade, etiquetaDeValor: lido.totalEtiqueta }, { pedirReferencia: (p) => pedirReferencia(p) });
+        }, (r) => {
+          if (r.cancelado) return;
+          const ultima = r.venda.itens.find((l) => l.sequencia === r.sequencia);
+          if (!ultima) return;
+          setLinhaSelecionada(ultima.sequencia);
+          const pedido = vendasAbertas.destacar(numero, ultima.sequencia, ultima.produto_id);
+          if (layout === 'pdv')
+            void servicoDeProdutos
+              .imagem(ultima.produto_id)
+              .catch(() => null)
+              .then((src) => imagemLoja.definir((atual) => (atual && atual.pedido > pedido ? atual : { pedido, src })));
         })
         .catch((e) => {
           recusado = true;
@@ -261,19 +273,7 @@ export function TelaVenda({ layout }: { layout: Layout }) {
         requestAnimationFrame(() => campoCodigo.current?.select());
         return;
       }
-      if (r && !r.cancelado) {
-        for (const a of r.avisos) aviso.atencao(t(a.chave, { ...(a.valores ?? {}), defaultValue: a.texto }));
-        const ultima = r.venda.itens.find((l) => l.sequencia === r.sequencia);
-        if (ultima) {
-          setLinhaSelecionada(ultima.sequencia);
-          const pedido = vendasAbertas.destacar(numero, ultima.sequencia, ultima.produto_id);
-          if (layout === 'pdv')
-            void servicoDeProdutos
-              .imagem(ultima.produto_id)
-              .catch(() => null)
-              .then((src) => setImagem((atual) => (atual && atual.pedido > pedido ? atual : { pedido, src })));
-        }
-      }
+      if (r && !r.cancelado) for (const a of r.avisos) aviso.atencao(t(a.chave, { ...(a.valores ?? {}), defaultValue: a.texto }));
     },
     [podeVender, novaVenda, erro, pedirReferencia, layout, t],
   );
@@ -619,6 +619,19 @@ export function TelaVenda({ layout }: { layout: Layout }) {
   };
 
   // --- render ------------------------------------------------------------------------------
+  // The header card is memoised: its handlers stay the same functions and reach the newest sale.
+  const cabecalhoRef = useRef<{ cliente(): void; cpf(): void; vendedor(): void } | null>(null);
+  cabecalhoRef.current = ativa
+    ? { cliente: () => void trocarCliente(ativa), cpf: () => void alterarCpf(ativa), vendedor: () => void alterarVendedor(ativa) }
+    : null;
+  const aoCabecalho = useMemo(
+    () => ({
+      cliente: () => cabecalhoRef.current?.cliente(),
+      cpf: () => cabecalhoRef.current?.cpf(),
+      vendedor: () => cabecalhoRef.current?.vendedor(),
+    }),
+    [],
+  );
   const itensAtivos = ativa?.itens;
   const totais = useMemo(() => (itensAtivos ? totaisDaVenda(itensAtivos) : null), [itensAtivos]);
   const titulo = layout === 'pdv' ? t('app.titulos.checkout') : t('app.titulos.balcao');
@@ -690,15 +703,15 @@ export function TelaVenda({ layout }: { layout: Layout }) {
           </Stack>
           {ativa && totais && (
             <Stack w={360} gap="sm">
-              {layout === 'pdv' && <UltimoItem venda={ativa} destaque={estado.destaque} imagem={imagem} />}
+              {layout === 'pdv' && <UltimoItem venda={ativa} destaque={estado.destaque} imagem={imagemLoja} />}
               <CartaoCabecalho
                 venda={ativa}
                 layout={layout}
                 paraguai={!!terminal?.paraguai}
                 moedas={moedas}
-                onCliente={() => void trocarCliente(ativa)}
-                onCpf={() => void alterarCpf(ativa)}
-                onVendedor={() => void alterarVendedor(ativa)}
+                onCliente={aoCabecalho.cliente}
+                onCpf={aoCabecalho.cpf}
+                onVendedor={aoCabecalho.vendedor}
                 onErro={erro}
               />
               <Card withBorder data-testid="totais">
@@ -849,15 +862,24 @@ function ListaDeLinhas({
   const moeda = useConfigMoeda();
   const acoes = useAcoesDasLinhas(venda.numero, aplicar, onSelecionar);
   return (
-    <Table striped highlightOnHover data-testid="linhas">
+    // Fixed column widths: a new line then lays out alone instead of the whole table again.
+    <Table striped highlightOnHover data-testid="linhas" style={{ tableLayout: 'fixed' }}>
       <Table.Thead>
         <Table.Tr>
-          <Table.Th>#</Table.Th>
+          <Table.Th w={48}>#</Table.Th>
           <Table.Th>{t('venda.colunas.descricao')}</Table.Th>
-          <Table.Th ta="right">{t('venda.colunas.quantidade')}</Table.Th>
-          <Table.Th ta="right">{t('venda.colunas.unitario')}</Table.Th>
-          <Table.Th ta="right">{t('venda.colunas.desconto')}</Table.Th>
-          <Table.Th ta="right">{t('venda.colunas.total')}</Table.Th>
+          <Table.Th ta="right" w={110}>
+            {t('venda.colunas.quantidade')}
+          </Table.Th>
+          <Table.Th ta="right" w={120}>
+            {t('venda.colunas.unitario')}
+          </Table.Th>
+          <Table.Th ta="right" w={100}>
+            {t('venda.colunas.desconto')}
+          </Table.Th>
+          <Table.Th ta="right" w={120}>
+            {t('venda.colunas.total')}
+          </Table.Th>
         </Table.Tr>
       </Table.Thead>
       <Table.Tbody>
@@ -976,7 +998,18 @@ function CampoCodigo(props: {
   disabled: boolean;
 }) {
   const valor = useLoja(props.loja);
-  const buscando = useLoja(buscasEmAndamento);
+  // The busy mark shows only for lookups that take long enough to be noticed: a spinner
+  // flashing for a few milliseconds on every scan only costs frames.
+  const buscando = useLoja(buscasEmAndamento) > 0;
+  const [mostrar, setMostrar] = useState(false);
+  useEffect(() => {
+    if (!buscando) {
+      setMostrar(false);
+      return;
+    }
+    const espera = setTimeout(() => setMostrar(true), 150);
+    return () => clearTimeout(espera);
+  }, [buscando]);
   return (
     <TextInput
       ref={props.campo}
@@ -987,7 +1020,7 @@ function CampoCodigo(props: {
       onChange={(e) => props.loja.definir(e.currentTarget.value)}
       onKeyDown={props.onKeyDown}
       disabled={props.disabled}
-      rightSection={buscando > 0 ? <Loader size="sm" /> : null}
+      rightSection={mostrar ? <Loader size="sm" /> : null}
       data-testid="campo-codigo"
     />
   );
@@ -995,8 +1028,17 @@ function CampoCodigo(props: {
 
 const descricaoDaLinha = (l: LinhaVenda) => (l.dados.referenciaInformada ? `${l.descricao} (${l.dados.referenciaInformada})` : l.descricao);
 
-function UltimoItem({ venda, destaque, imagem }: { venda: VendaAberta; destaque: { numero: number; sequencia: number; pedido: number } | null; imagem: { pedido: number; src: string | null } | null }) {
+function UltimoItem({
+  venda,
+  destaque,
+  imagem: lojaImagem,
+}: {
+  venda: VendaAberta;
+  destaque: { numero: number; sequencia: number; pedido: number } | null;
+  imagem: Loja<{ pedido: number; src: string | null } | null>;
+}) {
   const moeda = useConfigMoeda();
+  const imagem = useLoja(lojaImagem);
   const l = destaque && destaque.numero === venda.numero ? venda.itens.find((x) => x.sequencia === destaque.sequencia) : venda.itens.at(-1);
   if (!l) return null;
   const src = imagem && destaque && imagem.pedido === destaque.pedido ? imagem.src : null;
@@ -1172,7 +1214,7 @@ function normalizarDigitado(x: string): string {
 
 // --- header card ----------------------------------------------------------------------------
 
-function CartaoCabecalho(props: {
+type PropsDoCabecalho = {
   venda: VendaAberta;
   layout: Layout;
   paraguai: boolean;
@@ -1181,7 +1223,24 @@ function CartaoCabecalho(props: {
   onCpf: () => void;
   onVendedor: () => void;
   onErro: (e: unknown) => void;
-}) {
+};
+
+/** A line change leaves the header as it was: the card is drawn again only when what it shows changed. */
+const mesmoCabecalho = (a: PropsDoCabecalho, b: PropsDoCabecalho) =>
+  a.venda.numero === b.venda.numero &&
+  a.venda.cabecalho === b.venda.cabecalho &&
+  a.venda.cliente === b.venda.cliente &&
+  a.venda.vendedorNome === b.venda.vendedorNome &&
+  a.venda.canalNome === b.venda.canalNome &&
+  a.layout === b.layout &&
+  a.paraguai === b.paraguai &&
+  a.moedas === b.moedas &&
+  a.onCliente === b.onCliente &&
+  a.onCpf === b.onCpf &&
+  a.onVendedor === b.onVendedor &&
+  a.onErro === b.onErro;
+
+const CartaoCabecalho = memo(function CartaoCabecalho(props: PropsDoCabecalho) {
   const { t } = useTranslation();
   const moeda = useConfigMoeda();
   const { venda } = props;
@@ -1303,4 +1362,4 @@ function CartaoCabecalho(props: {
       </Stack>
     </Card>
   );
-}
+}, mesmoCabecalho);

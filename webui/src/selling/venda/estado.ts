@@ -102,12 +102,19 @@ export const vendasAbertas = {
   },
 
   /** Queues a line change of a tab; its lines are replaced when the write succeeded. */
-  mudarLinhas(numero: number, f: (v: VendaAberta) => Promise<ResultadoDaLinha>): Promise<ResultadoDaLinha> {
+  mudarLinhas(
+    numero: number,
+    f: (v: VendaAberta) => Promise<ResultadoDaLinha>,
+    // Runs in the same tick as the new lines are stored, so that what the screen sets
+    // along with them (selection, highlight) is drawn in the same pass.
+    junto?: (r: ResultadoDaLinha) => void,
+  ): Promise<ResultadoDaLinha> {
     return filaDeLinhas.rodar(async () => {
       const atual = buscar(numero);
       if (!atual) throw new ErroDeVenda('venda.erros.abaFechada', 'Esta venda não está mais aberta.');
       const r = await f(atual);
       if (!r.cancelado) trocar(numero, (v) => ({ ...v, itens: r.venda.itens }));
+      junto?.(r);
       return r;
     });
   },

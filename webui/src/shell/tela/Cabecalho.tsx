@@ -1,6 +1,6 @@
 // The header of the frame and of the home screen: logo, back, icon, labels, company,
 // clock, notification bell and the user menu.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useMemo, useState, type ReactNode } from 'react';
 import { ActionIcon, Badge, Box, Group, Indicator, Stack, Text, Tooltip } from '@mantine/core';
 import { useNavigate, useRouterState } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
@@ -38,13 +38,21 @@ function Relogio() {
     return () => clearInterval(id);
   }, []);
   const loc = localeDeData(i18n.language);
+  // toLocale…String builds a formatter on every call: a tick a second on a busy screen.
+  const [hora, data] = useMemo(
+    () => [
+      new Intl.DateTimeFormat(loc, { hour: '2-digit', minute: '2-digit', second: '2-digit', hour12: false }),
+      new Intl.DateTimeFormat(loc, { day: '2-digit', month: 'short', year: 'numeric' }),
+    ],
+    [loc],
+  );
   return (
     <Stack gap={0} align="flex-end" data-testid="relogio">
       <Text fw={700} size="lg" c="white" ff="monospace">
-        {agora.toLocaleTimeString(loc, { hour: '2-digit', minute: '2-digit', second: '2-digit', hour12: false })}
+        {hora.format(agora)}
       </Text>
       <Text size="xs" c="white" opacity={0.85}>
-        {agora.toLocaleDateString(loc, { day: '2-digit', month: 'short', year: 'numeric' })}
+        {data.format(agora)}
       </Text>
     </Stack>
   );
