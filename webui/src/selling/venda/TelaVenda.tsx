@@ -2,7 +2,7 @@
 // on the cashier layout, an editable grid on the counter), the header card, the actions
 // with their keys and the dialogs they open.
 import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as KE } from 'react';
-import { Badge, Button, Card, CloseButton, Group, Image, Kbd, Loader, Select, SimpleGrid, Stack, Table, Text, TextInput, Tooltip } from '@mantine/core';
+import { Badge, Box, Button, Card, CloseButton, Group, Image, Kbd, Loader, Select, SimpleGrid, Stack, Table, Text, TextInput, Tooltip } from '@mantine/core';
 import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { dec, decOuNulo } from '../../domain/decimais';
@@ -861,34 +861,59 @@ function ListaDeLinhas({
   const { t } = useTranslation();
   const moeda = useConfigMoeda();
   const acoes = useAcoesDasLinhas(venda.numero, aplicar, onSelecionar);
+  const rolagem = useRolagemDasLinhas(venda.numero, venda.itens.length);
   return (
-    // Fixed column widths: a new line then lays out alone instead of the whole table again.
-    <Table striped highlightOnHover data-testid="linhas" style={{ tableLayout: 'fixed' }}>
-      <Table.Thead>
-        <Table.Tr>
-          <Table.Th w={48}>#</Table.Th>
-          <Table.Th>{t('venda.colunas.descricao')}</Table.Th>
-          <Table.Th ta="right" w={110}>
-            {t('venda.colunas.quantidade')}
-          </Table.Th>
-          <Table.Th ta="right" w={120}>
-            {t('venda.colunas.unitario')}
-          </Table.Th>
-          <Table.Th ta="right" w={100}>
-            {t('venda.colunas.desconto')}
-          </Table.Th>
-          <Table.Th ta="right" w={120}>
-            {t('venda.colunas.total')}
-          </Table.Th>
-        </Table.Tr>
-      </Table.Thead>
-      <Table.Tbody>
-        {venda.itens.map((l) => (
-          <LinhaDoCaixa key={l.pdvUuid} l={l} selecionada={l.sequencia === selecionada} moeda={moeda} acoes={acoes} />
-        ))}
-      </Table.Tbody>
-    </Table>
+    <Box ref={rolagem} style={ROLAGEM_DAS_LINHAS}>
+      {/* Fixed column widths: a new line then lays out alone instead of the whole table again. */}
+      <Table striped highlightOnHover data-testid="linhas" style={{ tableLayout: 'fixed' }}>
+        <Table.Thead>
+          <Table.Tr>
+            <Table.Th w={48}>#</Table.Th>
+            <Table.Th>{t('venda.colunas.descricao')}</Table.Th>
+            <Table.Th ta="right" w={110}>
+              {t('venda.colunas.quantidade')}
+            </Table.Th>
+            <Table.Th ta="right" w={120}>
+              {t('venda.colunas.unitario')}
+            </Table.Th>
+            <Table.Th ta="right" w={100}>
+              {t('venda.colunas.desconto')}
+            </Table.Th>
+            <Table.Th ta="right" w={120}>
+              {t('venda.colunas.total')}
+            </Table.Th>
+          </Table.Tr>
+        </Table.Thead>
+        <Table.Tbody>
+          {venda.itens.map((l) => (
+            <LinhaDoCaixa key={l.pdvUuid} l={l} selecionada={l.sequencia === selecionada} moeda={moeda} acoes={acoes} />
+          ))}
+        </Table.Tbody>
+      </Table>
+    </Box>
   );
+}
+
+// The lines scroll in a box of their own, so the header, the totals and the page around
+// them are neither laid out nor painted again when a line arrives. A new line is scrolled
+// into view in the next frame, where the layout is done anyway (reading it at once would
+// force an extra one).
+const ROLAGEM_DAS_LINHAS: React.CSSProperties = { maxHeight: 'calc(100vh - 230px)', overflowY: 'auto', contain: 'content' };
+
+function useRolagemDasLinhas(numero: number, linhas: number) {
+  const ref = useRef<HTMLDivElement | null>(null);
+  const antes = useRef({ numero, linhas });
+  useEffect(() => {
+    const a = antes.current;
+    antes.current = { numero, linhas };
+    if (a.numero !== numero || linhas <= a.linhas) return;
+    const quadro = requestAnimationFrame(() => {
+      const el = ref.current;
+      if (el) el.scrollTop = el.scrollHeight;
+    });
+    return () => cancelAnimationFrame(quadro);
+  }, [numero, linhas]);
+  return ref;
 }
 
 // Rows are memoised on what they show: a scan re-renders the screen several times (busy
@@ -1131,33 +1156,36 @@ function GradeDoBalcao(props: {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [chaves, props.exibirSaldo]);
   const acoes = useAcoesDasLinhas(venda.numero, aplicar, props.onSelecionar, props.remover);
+  const rolagem = useRolagemDasLinhas(venda.numero, venda.itens.length);
   return (
-    <Table data-testid="linhas">
-      <Table.Thead>
-        <Table.Tr>
-          <Table.Th>#</Table.Th>
-          <Table.Th>{t('venda.colunas.descricao')}</Table.Th>
-          <Table.Th ta="right">{t('venda.colunas.quantidade')}</Table.Th>
-          <Table.Th ta="right">{t('venda.colunas.unitario')}</Table.Th>
-          <Table.Th ta="right">{t('balcao.colunas.descontoPct')}</Table.Th>
-          <Table.Th ta="right">{t('balcao.colunas.valorFinal')}</Table.Th>
-          <Table.Th ta="right">{t('venda.colunas.total')}</Table.Th>
-          <Table.Th />
-        </Table.Tr>
-      </Table.Thead>
-      <Table.Tbody>
-        {venda.itens.map((l) => (
-          <LinhaDoBalcao
-            key={l.pdvUuid}
-            l={l}
-            selecionada={l.sequencia === props.selecionada}
-            moeda={moeda}
-            acoes={acoes}
-            saldo={props.exibirSaldo ? saldos[`${l.produto_id}:${l.grade_id ?? ''}`] : undefined}
-          />
-        ))}
-      </Table.Tbody>
-    </Table>
+    <Box ref={rolagem} style={ROLAGEM_DAS_LINHAS}>
+      <Table data-testid="linhas">
+        <Table.Thead>
+          <Table.Tr>
+            <Table.Th>#</Table.Th>
+            <Table.Th>{t('venda.colunas.descricao')}</Table.Th>
+            <Table.Th ta="right">{t('venda.colunas.quantidade')}</Table.Th>
+            <Table.Th ta="right">{t('venda.colunas.unitario')}</Table.Th>
+            <Table.Th ta="right">{t('balcao.colunas.descontoPct')}</Table.Th>
+            <Table.Th ta="right">{t('balcao.colunas.valorFinal')}</Table.Th>
+            <Table.Th ta="right">{t('venda.colunas.total')}</Table.Th>
+            <Table.Th />
+          </Table.Tr>
+        </Table.Thead>
+        <Table.Tbody>
+          {venda.itens.map((l) => (
+            <LinhaDoBalcao
+              key={l.pdvUuid}
+              l={l}
+              selecionada={l.sequencia === props.selecionada}
+              moeda={moeda}
+              acoes={acoes}
+              saldo={props.exibirSaldo ? saldos[`${l.produto_id}:${l.grade_id ?? ''}`] : undefined}
+            />
+          ))}
+        </Table.Tbody>
+      </Table>
+    </Box>
   );
 }
 

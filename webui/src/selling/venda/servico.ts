@@ -415,6 +415,15 @@ export async function gravarLinhas(venda: VendaAberta, novas: LinhaVenda[], remo
   };
   const aGravar = new Set(mudadas.map((l) => l.pdvUuid));
   const chaves = new Map<string, number>();
+  // One row and nothing else is one statement, atomic on its own: no transaction session
+  // (three round trips fewer on the commonest change, a scan that adds a line).
+  if (aGravar.size === 1 && removidas.length === 0 && !extra) {
+    const l = finais.find((x) => aGravar.has(x.pdvUuid))!;
+    const reg = registroDaLinha(l, ctx);
+    if (l.hibridoId === null) chaves.set(l.pdvUuid, await inserirLinha(bancoLocal, reg));
+    else await atualizarLinha(bancoLocal, l.hibridoId, reg);
+    return { ...venda, itens: finais.map((x) => (x.hibridoId === null ? { ...x, hibridoId: chaves.get(x.pdvUuid) ?? null } : x)) };
+  }
   await emTransacao(async (t) => {
     await apagarLinhas(
       t,
