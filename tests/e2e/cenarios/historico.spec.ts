@@ -153,6 +153,10 @@ describe('purchase history', { skip: !erpDisponivel() && 'stand-in ERP not insta
     assert.ok(linhas.every((l) => Number(l.origem_item_id) > 0));
     const marcas = linhas.map((l) => JSON.parse(l.dados).orcamento?.motivo ?? null);
     assert.deepEqual(marcas, [null, 'preco', null]);
+    // the marked line shows it on the screen, on line 2 only
+    await p.getByTestId('linha').nth(1).getByTestId('marca-orcamento').waitFor();
+    assert.match((await p.getByTestId('linha').nth(1).getByTestId('marca-orcamento').textContent()) ?? '', /^Preço mudou desde o orçamento: /);
+    assert.equal(await p.getByTestId('marca-orcamento').count(), 1);
     assert.equal(JSON.parse(linhas[0].dados).descontoAplicado?.origem, 'ctrl+a', 'the quote\'s manual price is back on the line');
     // the same quote is not converted twice on this terminal
     await p.keyboard.press('F8');

@@ -972,6 +972,7 @@ function mesmaLinhaNaTela(a: PropsDaLinha, b: PropsDaLinha): boolean {
         x.sub_desconto === y.sub_desconto &&
         x.total === y.total &&
         x.dados.referenciaInformada === y.dados.referenciaInformada &&
+        x.dados.orcamento === y.dados.orcamento &&
         x.dados.descontoAplicado?.valorOriginal === y.dados.descontoAplicado?.valorOriginal))
   );
 }
@@ -994,6 +995,7 @@ const LinhaDoCaixa = memo(function LinhaDoCaixa({ l, selecionada, moeda, acoes }
             {l.grade}
           </Text>
         )}
+        <MarcaDoOrcamento l={l} />
       </Table.Td>
       <Table.Td ta="right" data-testid="linha-quantidade">
         <CelulaEditavel
@@ -1048,6 +1050,20 @@ function CampoCodigo(props: {
       rightSection={mostrar ? <Loader size="sm" /> : null}
       data-testid="campo-codigo"
     />
+  );
+}
+
+/** The mark a quote conversion leaves on a line whose price is not the quote's any more. */
+function MarcaDoOrcamento({ l }: { l: LinhaVenda }) {
+  const { t } = useTranslation();
+  const moeda = useConfigMoeda();
+  const m = l.dados.orcamento as { motivo?: string; valorOrcamento?: string; valorAtual?: string } | undefined;
+  if (!m || !m.valorOrcamento || !m.valorAtual) return null;
+  const valores = { orcamento: formatarUnitario(m.valorOrcamento, moeda), atual: formatarUnitario(m.valorAtual, moeda) };
+  return (
+    <Badge size="xs" color="orange" variant="light" data-testid="marca-orcamento">
+      {t(m.motivo === 'campanha' ? 'historico.conversao.marca.campanha' : 'historico.conversao.marca.preco', valores)}
+    </Badge>
   );
 }
 
@@ -1205,6 +1221,7 @@ const LinhaDoBalcao = memo(function LinhaDoBalcao({ l, selecionada, moeda, acoes
               {l.grade}
             </Text>
           )}
+          <MarcaDoOrcamento l={l} />
           {saldo !== undefined && (
             <Badge size="xs" color={saldo === null ? 'gray' : dec(saldo).gte(dec(l.quantidade)) ? 'green' : 'red'} data-testid="saldo">
               {saldo === null ? t('balcao.saldoDesconhecido') : t('balcao.saldo', { saldo: formatarQuantidade(saldo) })}
