@@ -60,13 +60,10 @@ void iniciar_curl() {
 
 }  // namespace
 
-Resultado<std::vector<std::uint8_t>> baixar(const std::string& url, std::chrono::seconds limite_total) {
+Curl get_seguro(const std::string& url, char* mensagem, long conexao_s) {
     iniciar_curl();
-    std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> h(curl_easy_init(), curl_easy_cleanup);
-    if (!h) return erro("rede: não foi possível iniciar o cliente HTTP");
-
-    Transferencia t;
-    char mensagem[CURL_ERROR_SIZE] = {};
+    Curl h(curl_easy_init(), curl_easy_cleanup);
+    if (!h) return h;
     curl_easy_setopt(h.get(), CURLOPT_URL, url.c_str());
     curl_easy_setopt(h.get(), CURLOPT_HTTPGET, 1L);
     curl_easy_setopt(h.get(), CURLOPT_PROTOCOLS_STR, "http,https");
@@ -75,11 +72,19 @@ Resultado<std::vector<std::uint8_t>> baixar(const std::string& url, std::chrono:
     curl_easy_setopt(h.get(), CURLOPT_MAXREDIRS, 10L);
     curl_easy_setopt(h.get(), CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(h.get(), CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h.get(), CURLOPT_CONNECTTIMEOUT, tempo_de_conexao_s);
-    curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, static_cast<long>(limite_total.count()));
+    curl_easy_setopt(h.get(), CURLOPT_CONNECTTIMEOUT, conexao_s);
     curl_easy_setopt(h.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h.get(), CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(h.get(), CURLOPT_ERRORBUFFER, mensagem);
+    return h;
+}
+
+Resultado<std::vector<std::uint8_t>> baixar(const std::string& url, std::chrono::seconds limite_total) {
+    Transferencia t;
+    char mensagem[CURL_ERROR_SIZE] = {};
+    auto h = get_seguro(url, mensagem, tempo_de_conexao_s);
+    if (!h) return erro("rede: não foi possível iniciar o cliente HTTP");
+    curl_easy_setopt(h.get(), CURLOPT_TIMEOUT, static_cast<long>(limite_total.count()));
+    curl_easy_setopt(h.get(), CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(h.get(), CURLOPT_HEADERFUNCTION, ao_cabecalho);
     curl_easy_setopt(h.get(), CURLOPT_HEADERDATA, &t);
     curl_easy_setopt(h.get(), CURLOPT_WRITEFUNCTION, ao_corpo);

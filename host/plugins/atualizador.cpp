@@ -17,6 +17,7 @@
 #include "app/configuracao.hpp"
 #include "app/contexto.hpp"
 #include "bridge/comandos.hpp"
+#include "files/download.hpp"
 
 namespace zelvio::atualizador {
 
@@ -134,24 +135,11 @@ std::string texto_do_sistema(int e) { return std::strerror(e); }
 
 // ---- HTTP ---------------------------------------------------------------------------
 
-using Curl = std::unique_ptr<CURL, decltype(&curl_easy_cleanup)>;
-
 Curl novo_curl(const std::string& url, char* mensagem) {
-    Curl h(curl_easy_init(), curl_easy_cleanup);
-    if (!h) return h;
-    curl_easy_setopt(h.get(), CURLOPT_URL, url.c_str());
-    curl_easy_setopt(h.get(), CURLOPT_HTTPGET, 1L);
-    curl_easy_setopt(h.get(), CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h.get(), CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(h.get(), CURLOPT_FOLLOWLOCATION, 1L);
-    curl_easy_setopt(h.get(), CURLOPT_MAXREDIRS, 10L);
-    curl_easy_setopt(h.get(), CURLOPT_SSL_VERIFYPEER, 1L);
-    curl_easy_setopt(h.get(), CURLOPT_SSL_VERIFYHOST, 2L);
-    curl_easy_setopt(h.get(), CURLOPT_CONNECTTIMEOUT, conexao_s);
-    curl_easy_setopt(h.get(), CURLOPT_NOSIGNAL, 1L);
-    curl_easy_setopt(h.get(), CURLOPT_ERRORBUFFER, mensagem);
-    curl_easy_setopt(h.get(), CURLOPT_USERAGENT,
-                     (std::string(configuracao::nome_do_executavel) + "/" + configuracao::versao).c_str());
+    auto h = get_seguro(url, mensagem, conexao_s);
+    if (h)
+        curl_easy_setopt(h.get(), CURLOPT_USERAGENT,
+                         (std::string(configuracao::nome_do_executavel) + "/" + configuracao::versao).c_str());
     return h;
 }
 
