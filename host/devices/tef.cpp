@@ -242,12 +242,15 @@ Resultado<Json> desconectar(const Args&) {
     return nullptr;
 }
 
+// A receive waits up to its time-out (a second at a time while the customer types on the
+// PIN pad) and a connect up to three: on the UI thread that would freeze the window, so
+// they run on the blocking pool; the slot's lock keeps them one at a time.
 const Registro registro{{
     Comando{"tef_conectar", {{"host", Tipo::Texto}, {"porta", Tipo::Porta}, {"timeoutMs", Tipo::SemSinal}},
-            Execucao::Inline, conectar},
-    Comando{"tef_enviar", {{"texto", Tipo::Texto}}, Execucao::Inline, enviar},
-    Comando{"tef_receber", {{"terminador", Tipo::Texto}, {"timeoutMs", Tipo::SemSinal}}, Execucao::Inline, receber},
-    Comando{"tef_desconectar", {}, Execucao::Inline, desconectar},
+            Execucao::WorkerBloqueante, conectar},
+    Comando{"tef_enviar", {{"texto", Tipo::Texto}}, Execucao::WorkerBloqueante, enviar},
+    Comando{"tef_receber", {{"terminador", Tipo::Texto}, {"timeoutMs", Tipo::SemSinal}}, Execucao::WorkerBloqueante, receber},
+    Comando{"tef_desconectar", {}, Execucao::WorkerBloqueante, desconectar},
 }};
 
 }  // namespace
