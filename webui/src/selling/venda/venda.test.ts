@@ -4,6 +4,7 @@ import Database from 'better-sqlite3';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { preparar, type Preparo } from '../../data/teste/preparo';
 import { COLUNAS_SINCRONIZACAO } from '../../data/estruturaDdl';
+import { lojaStatusSync } from '../../data/sincronizador';
 import { sessaoOperador } from '../../shell/sessao';
 import { criarTabelas, GTIN_ARROZ, inserir, popular, EMPRESA, LOJA, VAREJO } from '../produtos/__testes__/fixtura';
 import { recarregarProdutos, servicoDeProdutos } from '../produtos/servico';
@@ -260,6 +261,26 @@ describe('sale on the cashier layout', () => {
     expect(r.cancelado).toBe(true);
     expect(linhasNoBanco()).toHaveLength(1);
     expect(vendasAbertas.ativa()!.itens).toHaveLength(1);
+  });
+});
+
+describe('what a scan keeps in memory', () => {
+  beforeEach(() => semear('pdv'));
+
+  it('tax rules are read once and read again after a data download', async () => {
+    const v = (await vendasAbertas.nova({}))!;
+    const arroz = await produto(GTIN_ARROZ);
+    const aliquota = () => (db.prepare('SELECT aliq_icms FROM venda_itens ORDER BY sequencia DESC LIMIT 1').get() as { aliq_icms: unknown }).aliq_icms;
+    await vendasAbertas.mudarLinhas(v.numero, (x) => vendaService.registrar(x, arroz));
+    expect(Number(aliquota())).toBe(18);
+    // the download would bring this; until it has finished the sale keeps what it read
+    db.prepare("UPDATE parametros_fiscal SET aliq_icms = '12' WHERE id = 1").run();
+    await vendasAbertas.mudarLinhas(v.numero, (x) => vendaService.registrar(x, arroz));
+    expect(Number(aliquota())).toBe(18);
+    lojaStatusSync.definir((s) => ({ ...s, dados: { estado: 'ok', em: new Date(Date.now() + 1000).toISOString() } }));
+    const depois = await produto(GTIN_ARROZ);
+    await vendasAbertas.mudarLinhas(v.numero, (x) => vendaService.registrar(x, depois));
+    expect(Number(aliquota())).toBe(12);
   });
 });
 
