@@ -632,47 +632,60 @@ export function TelaVenda({ layout }: { layout: Layout }) {
     }),
     [],
   );
+  // The tab bar changes with the tabs, not with their lines: kept as the same element
+  // while labels, the active tab and the register badge stay (it closes over the newest
+  // handlers through a ref; voiding looks the tab up again by number).
+  const badge =
+    caixa?.estado === 'aberto' ? t('venda.caixa.livre') : caixa?.estado === 'fechado' ? t('venda.caixa.fechado') : t('venda.caixa.terminalLivre');
+  const barraRef = useRef({ inutilizar, novaVenda });
+  barraRef.current = { inutilizar, novaVenda };
+  const chaveDasAbas = estado.abas.map((v) => `${v.numero}\u0001${v.rotulo}`).join('\u0002');
+  const barraDeAbas = useMemo(
+    () => (
+      <Group justify="space-between" wrap="nowrap">
+        <Group gap={4} wrap="wrap" data-testid="abas">
+          {estado.abas.map((v) => (
+            <Group
+              key={v.numero}
+              gap={0}
+              wrap="nowrap"
+              style={{ border: '1px solid var(--mantine-color-gray-4)', borderRadius: 6 }}
+              bg={v.numero === estado.ativa ? 'var(--mantine-color-indigo-light)' : undefined}
+            >
+              <Button variant="subtle" size="xs" onClick={() => vendasAbertas.ativar(v.numero)} data-testid="aba" data-ativa={v.numero === estado.ativa}>
+                {v.rotulo}
+              </Button>
+              <Tooltip label={t('checkout.acoes.cancelamento')}>
+                <CloseButton size="sm" aria-label={t('checkout.acoes.cancelamento')} onClick={() => void barraRef.current.inutilizar(v)} />
+              </Tooltip>
+            </Group>
+          ))}
+          <Button size="xs" variant="light" onClick={() => void barraRef.current.novaVenda()} loading={estado.abrindo} data-testid="nova-venda">
+            {t('venda.novaVendaF5')}
+          </Button>
+        </Group>
+        <Group gap="xs" wrap="nowrap">
+          <Badge color={caixa?.estado === 'fechado' ? 'red' : 'green'} data-testid="situacao-caixa">
+            {badge}
+          </Badge>
+          <Button size="xs" variant="default" onClick={() => setDialogo({ tipo: 'menu' })} data-testid="abrir-menu">
+            {t('venda.menu.titulo')}
+          </Button>
+        </Group>
+      </Group>
+    ),
+    // eslint-disable-next-line react-hooks/exhaustive-deps
+    [chaveDasAbas, estado.ativa, estado.abrindo, caixa?.estado, badge, t],
+  );
   const itensAtivos = ativa?.itens;
   const totais = useMemo(() => (itensAtivos ? totaisDaVenda(itensAtivos) : null), [itensAtivos]);
   const titulo = layout === 'pdv' ? t('app.titulos.checkout') : t('app.titulos.balcao');
-  const badge =
-    caixa?.estado === 'aberto' ? t('venda.caixa.livre') : caixa?.estado === 'fechado' ? t('venda.caixa.fechado') : t('venda.caixa.terminalLivre');
   const [colA, colB] = useMemo(() => colunasDoMenu(visiveis, rotulo, i18n.language), [visiveis, rotulo, i18n.language]);
 
   return (
     <AppScreen titulo={titulo}>
       <Stack gap="sm" data-testid={`tela-venda-${layout}`}>
-        <Group justify="space-between" wrap="nowrap">
-          <Group gap={4} wrap="wrap" data-testid="abas">
-            {estado.abas.map((v) => (
-              <Group
-                key={v.numero}
-                gap={0}
-                wrap="nowrap"
-                style={{ border: '1px solid var(--mantine-color-gray-4)', borderRadius: 6 }}
-                bg={v.numero === estado.ativa ? 'var(--mantine-color-indigo-light)' : undefined}
-              >
-                <Button variant="subtle" size="xs" onClick={() => vendasAbertas.ativar(v.numero)} data-testid="aba" data-ativa={v.numero === estado.ativa}>
-                  {v.rotulo}
-                </Button>
-                <Tooltip label={t('checkout.acoes.cancelamento')}>
-                  <CloseButton size="sm" aria-label={t('checkout.acoes.cancelamento')} onClick={() => void inutilizar(v)} />
-                </Tooltip>
-              </Group>
-            ))}
-            <Button size="xs" variant="light" onClick={() => void novaVenda()} loading={estado.abrindo} data-testid="nova-venda">
-              {t('venda.novaVendaF5')}
-            </Button>
-          </Group>
-          <Group gap="xs" wrap="nowrap">
-            <Badge color={caixa?.estado === 'fechado' ? 'red' : 'green'} data-testid="situacao-caixa">
-              {badge}
-            </Badge>
-            <Button size="xs" variant="default" onClick={() => setDialogo({ tipo: 'menu' })} data-testid="abrir-menu">
-              {t('venda.menu.titulo')}
-            </Button>
-          </Group>
-        </Group>
+        {barraDeAbas}
 
         <Group align="flex-start" wrap="nowrap" gap="md">
           <Stack style={{ flex: 1, minWidth: 0 }} gap="sm">
