@@ -4,25 +4,20 @@ import Database from 'better-sqlite3';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { COLUNAS_SINCRONIZACAO } from '../../data/estruturaDdl';
 import { preparar, type Preparo } from '../../data/teste/preparo';
-import { sessaoOperador } from '../../shell/sessao';
 import { criarTabelas, EMPRESA, GTIN_ARROZ, inserir, LOJA, popular, VAREJO } from '../produtos/__testes__/fixtura';
-import { recarregarProdutos, servicoDeProdutos } from '../produtos/servico';
+import { servicoDeProdutos } from '../produtos/servico';
 import { condicionalNaVenda, precoDaCondicional, type PecaDaCondicional } from './condicional';
 import { lojaVendas, vendasAbertas } from './estado';
-import { esquecerColunas } from './repositorio';
 import { vendaService } from './servico';
 import { recarregarTerminal } from './terminal';
+import { limparEstadoDaVenda } from './__testes__/apoio';
 
 let p: Preparo;
 let db: Database.Database;
 
 beforeEach(() => {
   p = preparar();
-  recarregarTerminal();
-  recarregarProdutos();
-  esquecerColunas();
-  vendasAbertas.esquecer();
-  sessaoOperador.definir({ email: 'admin@x', senha: '', usuarioId: 1, empresaId: EMPRESA, nome: 'ADMIN', nivelId: 1, terminal: false });
+  limparEstadoDaVenda();
   db = new Database(p.motor.arquivo);
   criarTabelas(db);
   popular(db, '2026-03-10');

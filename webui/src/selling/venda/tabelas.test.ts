@@ -3,14 +3,12 @@ import Database from 'better-sqlite3';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { preparar, type Preparo } from '../../data/teste/preparo';
 import { COLUNAS_SINCRONIZACAO } from '../../data/estruturaDdl';
-import { sessaoOperador } from '../../shell/sessao';
 import { ATACADO, criarTabelas, EMPRESA, GTIN_ARROZ, inserir, LOJA, popular, VAREJO } from '../produtos/__testes__/fixtura';
-import { recarregarProdutos, servicoDeProdutos } from '../produtos/servico';
-import type { ProdutoDaVenda } from '../produtos/busca';
 import { lojaVendas, vendasAbertas } from './estado';
 import { esquecerColunas } from './repositorio';
 import { vendaService, type VendaAberta } from './servico';
 import { recarregarTerminal } from './terminal';
+import { limparEstadoDaVenda, produto } from './__testes__/apoio';
 
 const PROMO = 9;
 let p: Preparo;
@@ -42,23 +40,13 @@ function semear(trocaTabela: number) {
 
 beforeEach(() => {
   p = preparar();
-  recarregarTerminal();
-  recarregarProdutos();
-  esquecerColunas();
-  vendasAbertas.esquecer();
-  sessaoOperador.definir({ email: 'admin@x', senha: '', usuarioId: 1, empresaId: EMPRESA, nome: 'ADMIN', nivelId: 1, terminal: false });
+  limparEstadoDaVenda();
 });
 
 afterEach(() => {
   db?.close();
   p.fim();
 });
-
-async function produto(codigo: string): Promise<ProdutoDaVenda> {
-  const r = await servicoDeProdutos.buscar(codigo, VAREJO);
-  if (r.tipo !== 'um') throw new Error(`código ${codigo}: ${r.tipo}`);
-  return r.produto;
-}
 
 const linhasNoBanco = () =>
   db.prepare('SELECT sequencia, produto_id, tabela_id, valor_unitario, valor_final, sub_desconto, vl_produtos FROM venda_itens ORDER BY sequencia').all();

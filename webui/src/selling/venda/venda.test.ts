@@ -7,13 +7,12 @@ import { COLUNAS_SINCRONIZACAO } from '../../data/estruturaDdl';
 import { lojaStatusSync } from '../../data/sincronizador';
 import { sessaoOperador } from '../../shell/sessao';
 import { criarTabelas, GTIN_ARROZ, inserir, popular, EMPRESA, LOJA, VAREJO } from '../produtos/__testes__/fixtura';
-import { recarregarProdutos, servicoDeProdutos } from '../produtos/servico';
-import type { ProdutoDaVenda } from '../produtos/busca';
 import { vendasAbertas, lojaVendas } from './estado';
 import { criarFilaSerial } from './fila';
 import { esquecerColunas } from './repositorio';
 import { vendaService, type VendaAberta } from './servico';
 import { recarregarTerminal } from './terminal';
+import { limparEstadoDaVenda, produto } from './__testes__/apoio';
 
 let p: Preparo;
 let db: Database.Database;
@@ -51,23 +50,13 @@ function semear(layout: 'pdv' | 'balcao', extra: Record<string, unknown> = {}) {
 
 beforeEach(() => {
   p = preparar();
-  recarregarTerminal();
-  recarregarProdutos();
-  esquecerColunas();
-  vendasAbertas.esquecer();
-  sessaoOperador.definir({ email: 'admin@x', senha: '', usuarioId: 1, empresaId: EMPRESA, nome: 'ADMIN', nivelId: 1, terminal: false });
+  limparEstadoDaVenda();
 });
 
 afterEach(() => {
   db?.close();
   p.fim();
 });
-
-async function produto(codigo: string): Promise<ProdutoDaVenda> {
-  const r = await servicoDeProdutos.buscar(codigo, VAREJO);
-  if (r.tipo !== 'um') throw new Error(`código ${codigo}: ${r.tipo}`);
-  return r.produto;
-}
 
 const linhasNoBanco = () =>
   db
