@@ -9,6 +9,7 @@ import { createHash } from 'node:crypto';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { erpDisponivel, iniciarAmbiente, RAIZ, type Ambiente } from '../apoio/ambiente.ts';
+import { hostSql } from '../apoio/sessao.ts';
 
 const CORREDOR = join(RAIZ, 'webui/src/data/teste/corredorFila.ts');
 const TOKEN_DEMO = createHash('sha256').update('zelvio-demo-pdv-1').digest('hex').slice(0, 32);
@@ -31,20 +32,6 @@ function correr(amb: Ambiente, env: Record<string, string>, matarEmMs?: number):
       ok({ codigo, sinal, erro: err, linhas: out.split('\n').filter(Boolean).map((l) => JSON.parse(l)) });
     });
   });
-}
-
-async function hostSql(amb: Ambiente, query: string): Promise<any[]> {
-  const chamar = async (caminho: string, corpo: object) => {
-    const r = await fetch(amb.origem + caminho, {
-      method: 'POST',
-      headers: { Authorization: `Bearer ${amb.token}`, 'Content-Type': 'application/json' },
-      body: JSON.stringify(corpo),
-    });
-    return r.json();
-  };
-  const db = await chamar('/__host/invoke/database_url', {});
-  await chamar('/__host/plugin/sql/load', { db });
-  return chamar('/__host/plugin/sql/select', { db, query, values: [] });
 }
 
 describe('data download and upload', { skip: !erpDisponivel() && 'stand-in ERP not installed' }, () => {

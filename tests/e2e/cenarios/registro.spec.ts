@@ -6,20 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-
-async function hostSql(amb: Ambiente, query: string): Promise<any[]> {
-  const chamar = async (caminho: string, corpo: object) => {
-    const r = await fetch(amb.origem + caminho, {
-      method: 'POST',
-      headers: { Authorization: `Bearer ${amb.token}`, 'Content-Type': 'application/json' },
-      body: JSON.stringify(corpo),
-    });
-    return r.json();
-  };
-  const db = await chamar('/__host/invoke/database_url', {});
-  await chamar('/__host/plugin/sql/load', { db });
-  return chamar('/__host/plugin/sql/select', { db, query, values: [] });
-}
+import { hostSql } from '../apoio/sessao.ts';
 
 const passo = (p: Page) => p.getByTestId('instalador-pdv').getAttribute('data-passo');
 
