@@ -415,16 +415,7 @@ export async function gravarLinhas(venda: VendaAberta, novas: LinhaVenda[], remo
   };
   const aGravar = new Set(mudadas.map((l) => l.pdvUuid));
   const chaves = new Map<string, number>();
-  // One row and nothing else is one statement, atomic on its own: no transaction session
-  // (three round trips fewer on the commonest change, a scan that adds a line).
-  if (aGravar.size === 1 && removidas.length === 0 && !extra) {
-    const l = finais.find((x) => aGravar.has(x.pdvUuid))!;
-    const reg = registroDaLinha(l, ctx);
-    if (l.hibridoId === null) chaves.set(l.pdvUuid, await inserirLinha(bancoLocal, reg));
-    else await atualizarLinha(bancoLocal, l.hibridoId, reg);
-    return { ...venda, itens: finais.map((x) => (x.hibridoId === null ? { ...x, hibridoId: chaves.get(x.pdvUuid) ?? null } : x)) };
-  }
-  await emTransacao(async (t) => {
+  const escrever = async (t: Executor) => {
     await apagarLinhas(
       t,
       removidas.map((l) => l.hibridoId).filter((x): x is number => x !== null),
@@ -436,7 +427,11 @@ export async function gravarLinhas(venda: VendaAberta, novas: LinhaVenda[], remo
       else await atualizarLinha(t, l.hibridoId, reg);
     }
     if (extra) await extra(t);
-  });
+  };
+  // One row and nothing else is one statement, atomic on its own: no transaction session
+  // (three round trips fewer on the commonest change, a scan that adds a line).
+  if (aGravar.size === 1 && removidas.length === 0 && !extra) await escrever(bancoLocal);
+  else await emTransacao(escrever);
   return { ...venda, itens: finais.map((l) => (l.hibridoId === null ? { ...l, hibridoId: chaves.get(l.pdvUuid) ?? null } : l)) };
 }
 
