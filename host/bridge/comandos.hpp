@@ -64,6 +64,13 @@ private:
 
 using Handler = std::function<Resultado<Json>(const Args&)>;
 
+// JSON text a handler wrote itself: a large result (the rows of a query) goes out as it
+// was written, without a tree of values in between.
+struct JsonEscrito {
+    std::string texto;
+};
+using HandlerEscrito = std::function<Resultado<JsonEscrito>(const Args&)>;
+
 struct Comando {
     std::string nome;
     std::vector<Argumento> argumentos;
@@ -72,6 +79,8 @@ struct Comando {
     // Prefix of the error reported when a blocking job is lost (the handler threw or
     // the pool could not run it), e.g. "a impressão não pôde ser executada: ".
     std::string erro_job_perdido = "tarefa perdida: ";
+    // Used instead of `handler` when set.
+    HandlerEscrito escreve = nullptr;
 };
 
 // The process-wide table. Command families add themselves with a static Registro:

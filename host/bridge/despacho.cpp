@@ -11,6 +11,11 @@ std::string erro_comando_desconhecido(const std::string& comando) {
     return "comando " + comando + " não encontrado";
 }
 
+std::string RespostaDeComando::texto_do_valor() const {
+    if (!escrito.empty()) return escrito;
+    return valor.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 Despachante::Despachante(PostarNaUi postar_na_ui) : postar_na_ui_(std::move(postar_na_ui)) {}
 
 namespace {
@@ -20,9 +25,17 @@ RespostaDeComando para_resposta(Resultado<Json> r) {
     return {Resposta::Erro, nullptr, std::move(r.error())};
 }
 
+RespostaDeComando para_resposta(Resultado<JsonEscrito> r) {
+    if (!r) return {Resposta::Erro, nullptr, std::move(r.error())};
+    RespostaDeComando resposta{Resposta::Ok, nullptr, {}};
+    resposta.escrito = std::move(r->texto);
+    return resposta;
+}
+
 // Runs a handler so that nothing escapes: a throw becomes the command's lost-job text.
 RespostaDeComando executar(const Comando& c, const Args& args) {
     try {
+        if (c.escreve) return para_resposta(c.escreve(args));
         return para_resposta(c.handler(args));
     } catch (const std::exception& e) {
         return {Resposta::Erro, nullptr, c.erro_job_perdido + e.what()};

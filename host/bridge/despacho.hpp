@@ -15,6 +15,10 @@ struct RespostaDeComando {
     Resposta tipo;
     Json valor;          // when Ok
     std::string erro;    // when Erro or NaoEncontrado
+    std::string escrito; // when Ok from a handler that wrote its JSON text (then `valor` is null)
+
+    // The JSON text of the value (invalid UTF-8 replaced).
+    std::string texto_do_valor() const;
 };
 
 using Responder = std::function<void(RespostaDeComando)>;

@@ -69,12 +69,16 @@ Resultado<Json> sql_load(const std::string& db) {
     return Json(db);
 }
 
-Resultado<Json> sql_select(const std::string& db, const std::string& query, const Json& values) {
+Resultado<std::string> sql_select_escrito(const std::string& db, const std::string& query, const Json& values) {
     const Json params = TRY(valores(values, "plugin:sql|select"));
     auto c = TRY(carregada(db));
     std::lock_guard g(c->mutex);
     if (!c->conexao) return erro("banco de dados não carregado: " + db);
-    return consultar(c->conexao.get(), query, params);
+    return consultar_escrito(c->conexao.get(), query, params);
+}
+
+Resultado<Json> sql_select(const std::string& db, const std::string& query, const Json& values) {
+    return Json::parse(TRY(sql_select_escrito(db, query, values)));
 }
 
 Resultado<Json> sql_execute(const std::string& db, const std::string& query, const Json& values) {
@@ -113,9 +117,12 @@ namespace {
 const Registro registro{{
     Comando{nome_de_plugin("sql", "load"), {{"db", Tipo::Texto}}, Execucao::Worker,
             [](const Args& a) { return sql_load(a.texto(0)); }},
-    Comando{nome_de_plugin("sql", "select"),
-            {{"db", Tipo::Texto}, {"query", Tipo::Texto}, {"values", Tipo::JsonOpcional}},
-            Execucao::Worker, [](const Args& a) { return sql_select(a.texto(0), a.texto(1), a.json(2)); }},
+    Comando{.nome = nome_de_plugin("sql", "select"),
+            .argumentos = {{"db", Tipo::Texto}, {"query", Tipo::Texto}, {"values", Tipo::JsonOpcional}},
+            .execucao = Execucao::Worker,
+            .escreve = [](const Args& a) -> Resultado<JsonEscrito> {
+                return JsonEscrito{TRY(sql_select_escrito(a.texto(0), a.texto(1), a.json(2)))};
+            }},
     Comando{nome_de_plugin("sql", "execute"),
             {{"db", Tipo::Texto}, {"query", Tipo::Texto}, {"values", Tipo::JsonOpcional}},
             Execucao::Worker, [](const Args& a) { return sql_execute(a.texto(0), a.texto(1), a.json(2)); }},

@@ -1,5 +1,6 @@
 #include "db/sqlite.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -113,36 +114,15 @@ Resultado<Conexao> abrir(std::string_view url, bool criar) {
     if (rc != SQLITE_OK) return erro(erro_de(db));
     sqlite3_busy_timeout(db, espera_de_trava_ms);
     sqlite3_extended_result_codes(db, 1);
+    // A large store is read at random (the product search touches a thousand rows
+    // spread over the tables): mapping the file serves those reads from the system's
+    // page cache without a read call each, and a larger cache keeps the hot pages.
+    TRY_VOID(executar_script(db, "PRAGMA mmap_size=1073741824; PRAGMA cache_size=-32768"));
     return c;
 }
 
 Json para_json(const ResultadoExecucao& r) {
     return Json{{"rowsAffected", r.rowsAffected}, {"lastInsertId", r.lastInsertId}};
-}
-
-Json celula(sqlite3_stmt* st, int i) {
-    switch (sqlite3_column_type(st, i)) {
-    case SQLITE_INTEGER: return sqlite3_column_int64(st, i);
-    case SQLITE_FLOAT: {
-        const double d = sqlite3_column_double(st, i);
-        return std::isfinite(d) ? Json(d) : Json(nullptr);
-    }
-    case SQLITE_BLOB: {
-        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, i));
-        const int n = sqlite3_column_bytes(st, i);
-        Json a = Json::array();
-        a.get_ref<Json::array_t&>().reserve(static_cast<std::size_t>(n));
-        for (int k = 0; k < n; ++k) a.push_back(p[k]);
-        return a;
-    }
-    case SQLITE_TEXT: {
-        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
-        const std::string_view s(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
-        if (!texto::utf8_valido(s)) return nullptr;  // unreadable cell; the row still comes back
-        return std::string(s);
-    }
-    default: return nullptr;
-    }
 }
 
 Resultado<void> com_parametros(sqlite3* db, sqlite3_stmt* st, const Json& params, int& proximo_anonimo) {
@@ -173,25 +153,128 @@ Resultado<ResultadoExecucao> executar(sqlite3* db, const std::string& sql, const
 }
 
 Resultado<Json> consultar(sqlite3* db, const std::string& sql, const Json& params) {
-    Json linhas = Json::array();
-    std::vector<std::string> nomes;
+    return Json::parse(TRY(consultar_escrito(db, sql, params)));
+}
+
+namespace {
+
+// JSON string literal of UTF-8 text (already checked): quotes, backslash and control
+// characters escaped, the rest as it is.
+void escrever_texto(std::string& out, std::string_view s) {
+    static constexpr char hex[] = "0123456789abcdef";
+    out.push_back('"');
+    std::size_t inicio = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        const auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(s.data() + inicio, i - inicio);
+        inicio = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        case '\b': out += "\\b"; break;
+        case '\f': out += "\\f"; break;
+        default:
+            out += "\\u00";
+            out.push_back(hex[c >> 4]);
+            out.push_back(hex[c & 0xF]);
+        }
+    }
+    out.append(s.data() + inicio, s.size() - inicio);
+    out.push_back('"');
+}
+
+template <class T>
+void escrever_numero(std::string& out, T v) {
+    char buf[32];
+    const auto [fim, ec] = std::to_chars(buf, buf + sizeof buf, v);
+    out.append(buf, ec == std::errc() ? fim : buf);
+}
+
+// One cell as JSON text: integers, finite reals, blobs as byte arrays, text that is
+// valid UTF-8; anything else is null (an unreadable cell; the row still comes back).
+void escrever_celula(std::string& out, sqlite3_stmt* st, int i) {
+    switch (sqlite3_column_type(st, i)) {
+    case SQLITE_INTEGER: return escrever_numero(out, static_cast<std::int64_t>(sqlite3_column_int64(st, i)));
+    case SQLITE_FLOAT: {
+        const double d = sqlite3_column_double(st, i);
+        if (!std::isfinite(d)) {
+            out += "null";
+            return;
+        }
+        const std::size_t antes = out.size();
+        escrever_numero(out, d);
+        // a real stays a real when read back ("2.0", "-0.0"), as the value it was
+        if (out.find_first_of(".e", antes) == std::string::npos) out += ".0";
+        return;
+    }
+    case SQLITE_BLOB: {
+        const auto* p = static_cast<const std::uint8_t*>(sqlite3_column_blob(st, i));
+        const int n = sqlite3_column_bytes(st, i);
+        out.push_back('[');
+        for (int k = 0; k < n; ++k) {
+            if (k) out.push_back(',');
+            escrever_numero(out, static_cast<unsigned>(p[k]));
+        }
+        out.push_back(']');
+        return;
+    }
+    case SQLITE_TEXT: {
+        const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(st, i));
+        const std::string_view s(p ? p : "", static_cast<std::size_t>(sqlite3_column_bytes(st, i)));
+        if (!texto::utf8_valido(s)) {
+            out += "null";
+            return;
+        }
+        return escrever_texto(out, s);
+    }
+    default: out += "null";
+    }
+}
+
+}  // namespace
+
+Resultado<std::string> consultar_escrito(sqlite3* db, const std::string& sql, const Json& params) {
+    std::string out = "[";
+    // Per statement: the key text of each column written ("name":), empty for a column
+    // whose name comes again later (the later one wins, as in an object).
+    std::vector<std::string> chaves;
     int ultimo = -1;
+    bool primeira = true;
     TRY_VOID(rodar(db, sql, params, [&](sqlite3_stmt* st, int indice) {
         if (indice != ultimo) {
             ultimo = indice;
-            nomes.clear();
-            for (int i = 0, n = sqlite3_column_count(st); i < n; ++i) {
+            const int n = sqlite3_column_count(st);
+            std::vector<std::string> nomes;
+            for (int i = 0; i < n; ++i) {
                 const char* nome = sqlite3_column_name(st, i);
                 nomes.push_back(texto::utf8_com_substituicao(nome ? nome : ""));
             }
+            chaves.assign(static_cast<std::size_t>(n), std::string());
+            for (int i = 0; i < n; ++i) {
+                const auto k = static_cast<std::size_t>(i);
+                if (std::find(nomes.begin() + i + 1, nomes.end(), nomes[k]) != nomes.end()) continue;
+                escrever_texto(chaves[k], nomes[k]);
+                chaves[k].push_back(':');
+            }
         }
-        // A JSON object keeps keys sorted; assigning in column order lets a later
-        // column of the same name win.
-        Json linha = Json::object();
-        for (std::size_t i = 0; i < nomes.size(); ++i) linha[nomes[i]] = celula(st, static_cast<int>(i));
-        linhas.push_back(std::move(linha));
+        out += primeira ? "{" : ",{";
+        primeira = false;
+        bool virgula = false;
+        for (std::size_t i = 0; i < chaves.size(); ++i) {
+            if (chaves[i].empty()) continue;
+            if (virgula) out.push_back(',');
+            virgula = true;
+            out += chaves[i];
+            escrever_celula(out, st, static_cast<int>(i));
+        }
+        out.push_back('}');
     }));
-    return linhas;
+    out.push_back(']');
+    return out;
 }
 
 Resultado<void> executar_script(sqlite3* db, const std::string& script) {

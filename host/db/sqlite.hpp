@@ -65,11 +65,12 @@ Resultado<ResultadoExecucao> executar(sqlite3* db, const std::string& sql, const
 // Same, collecting the rows of every statement as objects (keys in byte order, a later
 // duplicate column name replacing an earlier one).
 Resultado<Json> consultar(sqlite3* db, const std::string& sql, const Json& params);
+// The same rows written straight as JSON text (one key per name, the later column's
+// value), without building values first: what the bridge sends for a query.
+Resultado<std::string> consultar_escrito(sqlite3* db, const std::string& sql, const Json& params);
 // A whole script without parameters; stops at the first failing statement.
 Resultado<void> executar_script(sqlite3* db, const std::string& script);
 
-// One result cell, by the storage class of the value.
-Json celula(sqlite3_stmt* st, int coluna);
 // Binds the JSON values to the statement's numbered parameters.
 Resultado<void> com_parametros(sqlite3* db, sqlite3_stmt* st, const Json& params, int& proximo_anonimo);
 

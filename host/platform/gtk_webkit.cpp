@@ -69,10 +69,9 @@ void servir_esquema(WebKitURISchemeRequest* req, gpointer) {
 // {"ok": value} or {"erro": text} and parses it.
 gboolean ao_receber(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMessageReply* reply, gpointer) {
     webkit_script_message_reply_ref(reply);
-    auto devolver = [reply](const Json& envelope) {
-        auto texto = envelope.dump(-1, ' ', false, Json::error_handler_t::replace);
+    auto devolver = [reply](std::string texto) {
         // Replies must be sent on the UI thread.
-        postar([reply, texto] {
+        postar([reply, texto = std::move(texto)] {
             static JSCContext* ctx = jsc_context_new();  // replies are serialised into the page
             auto* v = jsc_value_new_string(ctx, texto.c_str());
             webkit_script_message_reply_return_value(reply, v);
@@ -84,10 +83,11 @@ gboolean ao_receber(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMess
     std::string mensagem = bruto ? bruto : "";
     g_free(bruto);
     estado().ao_chamar(mensagem, [devolver](RespostaDeComando r) {
+        // written around the value: a reply of rows is not copied into an envelope first
         if (r.tipo == Resposta::Ok)
-            devolver(Json{{"ok", r.valor}});
+            devolver("{\"ok\":" + r.texto_do_valor() + "}");
         else
-            devolver(Json{{"erro", r.erro}, {"naoEncontrado", r.tipo == Resposta::NaoEncontrado}});
+            devolver(Json{{"erro", r.erro}, {"naoEncontrado", r.tipo == Resposta::NaoEncontrado}}.dump(-1, ' ', false, Json::error_handler_t::replace));
     });
     return TRUE;
 }

@@ -236,9 +236,12 @@ void responder_http(int fd, int status, const char* razao, const std::string& er
 }
 
 std::string resposta_texto(const Json& id, const RespostaDeComando& r) {
+    // A reply of rows can be large: written around the value instead of copying it into an envelope.
+    if (r.tipo == Resposta::Ok)
+        return "{\"id\":" + id.dump() + ",\"ok\":" + r.texto_do_valor() + "}";
     Json env{{"id", id}};
     switch (r.tipo) {
-    case Resposta::Ok: env["ok"] = r.valor; break;
+    case Resposta::Ok: break;
     case Resposta::Erro:
         env["erro"] = r.erro;
         env["status"] = 400;

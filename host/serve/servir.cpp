@@ -120,7 +120,9 @@ struct ServidorLocal::Impl {
                            [&prometida](RespostaDeComando r) { prometida.set_value(std::move(r)); });
         auto r = futura.get();
         switch (r.tipo) {
-        case Resposta::Ok: return responder_json(res, 200, r.valor);
+        case Resposta::Ok:
+            res.status = 200;
+            return res.set_content(r.texto_do_valor(), "application/json");
         case Resposta::Erro: return responder_erro(res, 400, r.erro);
         case Resposta::NaoEncontrado: return responder_erro(res, 404, r.erro);
         }

@@ -21,7 +21,7 @@ inline Resultado<Json> chamar(const std::string& comando, const Json& argumentos
     despachante.chamar(comando, argumentos, Despachante::Origem::ThreadDaUi,
                        [&p](RespostaDeComando r) { p.set_value(std::move(r)); });
     auto r = f.get();
-    if (r.tipo == Resposta::Ok) return r.valor;
+    if (r.tipo == Resposta::Ok) return r.escrito.empty() ? r.valor : Json::parse(r.escrito);
     return erro(r.erro);
 }
 

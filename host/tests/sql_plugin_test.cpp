@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <limits>
 #include <thread>
 
 #include "bridge/comandos.hpp"
@@ -51,6 +53,50 @@ TEST_F(SqlPlugin, ExecutaEConsultaComParametrosNumerados) {
     const auto nulos = plugin("select", {{"db", url}, {"query", "SELECT $1 AS x"}, {"values", nullptr}});
     ASSERT_TRUE(nulos);
     EXPECT_EQ(*nulos, Json::parse(R"([{"x":null}])"));
+}
+
+// Rows are written as JSON text straight from the statement: every storage class and
+// every character that JSON must escape reads back as the value it was.
+TEST_F(SqlPlugin, LinhasEscritasComoTextoJson) {
+    const std::string url = *db_url();
+    ASSERT_TRUE(plugin("load", {{"db", url}}));
+    struct Caso {
+        const char* expressao;
+        Json esperado;
+    };
+    const std::vector<Caso> casos = {
+        {"-9223372036854775808", Json(std::numeric_limits<std::int64_t>::min())},
+        {"0.1", Json(0.1)},
+        {"1e300 * 10", Json(1e301)},
+        {"1e308 * 10", nullptr},  // infinite
+        {"-0.0", Json(-0.0)},
+        {"2.0", Json(2.0)},
+        {"X''", Json::array()},
+        {"X'00FF7F'", Json::array({0, 255, 127})},
+        {"'aspas \" e barra \\ '", Json("aspas \" e barra \\ ")},
+        {"char(9, 10, 13, 8, 12, 1, 31, 127)", Json("\t\n\r\b\f\x01\x1f\x7f")},
+        {"'ação — ✓ 😀'", Json("ação — ✓ 😀")},
+        {"CAST(X'C328' AS TEXT)", nullptr},  // not UTF-8
+        {"NULL", nullptr},
+    };
+    for (const auto& c : casos) {
+        const auto r = plugin("select", {{"db", url}, {"query", std::string("SELECT ") + c.expressao + " AS v"}});
+        ASSERT_TRUE(r) << c.expressao << ": " << r.error();
+        ASSERT_EQ(r->size(), 1u) << c.expressao;
+        EXPECT_EQ((*r)[0]["v"], c.esperado) << c.expressao;
+        if (c.esperado.is_number_float()) {
+            EXPECT_EQ(std::signbit((*r)[0]["v"].get<double>()), std::signbit(c.esperado.get<double>())) << c.expressao;
+        }
+    }
+    // A repeated name keeps the later column, names are escaped, and every statement's
+    // rows come back with their own columns.
+    const auto r = plugin("select", {{"db", url},
+                                     {"query", "SELECT 1 AS a, 2 AS \"x\"\"y\", 3 AS a; SELECT 'b' AS b; SELECT 1 WHERE 0"}});
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, Json::parse(R"([{"a":3,"x\"y":2},{"b":"b"}])"));
+    const auto vazio = plugin("select", {{"db", url}, {"query", "SELECT 1 AS a WHERE 0"}});
+    ASSERT_TRUE(vazio);
+    EXPECT_EQ(*vazio, Json::array());
 }
 
 TEST_F(SqlPlugin, ErrosComTextoProprio) {
