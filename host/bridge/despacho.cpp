@@ -11,9 +11,33 @@ std::string erro_comando_desconhecido(const std::string& comando) {
     return "comando " + comando + " não encontrado";
 }
 
+void RespostaDeComando::escrever_valor(std::string& out) const {
+    if (!escrito.empty()) {
+        out += escrito;
+        return;
+    }
+    out += valor.dump(-1, ' ', false, Json::error_handler_t::replace);
+}
+
 std::string RespostaDeComando::texto_do_valor() const {
-    if (!escrito.empty()) return escrito;
-    return valor.dump(-1, ' ', false, Json::error_handler_t::replace);
+    std::string out;
+    escrever_valor(out);
+    return out;
+}
+
+std::string RespostaDeComando::envelope_ok(const Json* id) const {
+    std::string out;
+    out.reserve(escrito.size() + 64);
+    out += '{';
+    if (id) {
+        out += "\"id\":";
+        out += id->dump();
+        out += ',';
+    }
+    out += "\"ok\":";
+    escrever_valor(out);
+    out += '}';
+    return out;
 }
 
 Despachante::Despachante(PostarNaUi postar_na_ui) : postar_na_ui_(std::move(postar_na_ui)) {}

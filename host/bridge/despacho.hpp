@@ -17,8 +17,14 @@ struct RespostaDeComando {
     std::string erro;    // when Erro or NaoEncontrado
     std::string escrito; // when Ok from a handler that wrote its JSON text (then `valor` is null)
 
-    // The JSON text of the value (invalid UTF-8 replaced).
+    // Appends the JSON text of the value (invalid UTF-8 replaced) to `out`.
+    void escrever_valor(std::string& out) const;
+    // The JSON text of the value.
     std::string texto_do_valor() const;
+    // The JSON text {"<chave>": value} (plus {"id": id} first when given), written once
+    // around the value: a large reply of rows is neither copied into an envelope nor
+    // copied again.
+    std::string envelope_ok(const Json* id = nullptr) const;
 };
 
 using Responder = std::function<void(RespostaDeComando)>;

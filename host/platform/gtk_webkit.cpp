@@ -83,9 +83,8 @@ gboolean ao_receber(WebKitUserContentManager*, JSCValue* valor, WebKitScriptMess
     std::string mensagem = bruto ? bruto : "";
     g_free(bruto);
     estado().ao_chamar(mensagem, [devolver](RespostaDeComando r) {
-        // written around the value: a reply of rows is not copied into an envelope first
         if (r.tipo == Resposta::Ok)
-            devolver("{\"ok\":" + r.texto_do_valor() + "}");
+            devolver(r.envelope_ok());
         else
             devolver(Json{{"erro", r.erro}, {"naoEncontrado", r.tipo == Resposta::NaoEncontrado}}.dump(-1, ' ', false, Json::error_handler_t::replace));
     });

@@ -236,9 +236,8 @@ void responder_http(int fd, int status, const char* razao, const std::string& er
 }
 
 std::string resposta_texto(const Json& id, const RespostaDeComando& r) {
-    // A reply of rows can be large: written around the value instead of copying it into an envelope.
     if (r.tipo == Resposta::Ok)
-        return "{\"id\":" + id.dump() + ",\"ok\":" + r.texto_do_valor() + "}";
+        return r.envelope_ok(&id);
     Json env{{"id", id}};
     switch (r.tipo) {
     case Resposta::Ok: break;

@@ -103,16 +103,18 @@ describe('search on a larger store: the same rows as the plain query, whatever w
     expect(linhas).toEqual(await referencia(c, { limite, pagina }));
   });
 
-  it.each<[CriteriosDePesquisa, number]>([
-    [{ id: '12' }, 1],
-    [{ id: '0012', descricao: 'camisa' }, 1],
-    [{ gtin: '789' }, 1],
-    [{ marca: 'outra' }, 3],
-    [{ referencia: 'R12', descricao: '' }, 3],
-  ])('codes keep the plain query, filters walk the description index: %j', async (c, consultas) => {
+  // a page is one statement: codes the plain query, filters the description index walked first
+  it.each<[CriteriosDePesquisa, RegExp]>([
+    [{ id: '12' }, /^\s*SELECT p\.id/],
+    [{ id: '0012', descricao: 'camisa' }, /^\s*SELECT p\.id/],
+    [{ gtin: '789' }, /^\s*SELECT p\.id/],
+    [{ marca: 'outra' }, /^WITH primeiros[^]*ORDER BY c\.descricao/],
+    [{ referencia: 'R12', descricao: '' }, /^WITH primeiros[^]*ORDER BY c\.descricao/],
+  ])('codes keep the plain query, filters walk the description index: %j', async (c, forma) => {
     select.consultas.length = 0;
     const linhas = chave(await pesquisarProdutos(select, c, ctx, { limite: 100, pagina: 0 }));
-    expect(select.consultas).toHaveLength(consultas);
+    expect(select.consultas).toHaveLength(1);
+    expect(select.consultas[0]).toMatch(forma);
     expect(linhas).toEqual(await referencia(c, { limite: 100, pagina: 0 }));
   });
 

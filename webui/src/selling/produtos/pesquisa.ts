@@ -110,18 +110,23 @@ LEFT JOIN produtos_unidades u ON u.id = p.unidade_id
 LEFT JOIN produtos_colecoes co ON co.id = p.colecao_id`;
 const COM_ESTOQUE = '(es.id IS NOT NULL OR eg.id IS NOT NULL)';
 
-/** The SQL of a search and its values (positional, `$1`…). */
-export function sqlDePesquisa(c: CriteriosDePesquisa, ctx: ContextoDePesquisa, pagina: { limite: number; pagina: number }, somenteProdutos?: number[]) {
+/** Values of a statement: the context's three first (`$1` company, `$2` table, `$3` location), then each `v(x)`. */
+function valoresDe(ctx: ContextoDePesquisa) {
   const valores: unknown[] = [ctx.empresaId, ctx.tabelaId, ctx.armazenamentoId];
-  const v = (x: unknown) => {
+  const v: Marcador = (x) => {
     valores.push(x);
     return `$${valores.length}`;
   };
+  return { valores, v };
+}
+
+/** The rows' query; `produtos` (when given) is a query of the product ids the rows may come from. */
+function selectDasLinhas(c: CriteriosDePesquisa, v: Marcador, pagina: { limite: number; pagina: number }, produtos: string | null): string {
   const onde = condicoes(c, v);
-  if (somenteProdutos) onde.push(somenteProdutos.length ? `p.id IN (${somenteProdutos.map((id) => v(id)).join(', ')})` : '0');
+  if (produtos !== null) onde.push(`p.id IN (${produtos})`);
   const limite = v(Math.max(1, Math.trunc(pagina.limite)));
   const deslocamento = v(Math.max(0, Math.trunc(pagina.pagina)) * Math.max(1, Math.trunc(pagina.limite)));
-  const sql = `
+  return `
 SELECT p.id, p.descricao, p.codigo_fabricante, gi1.descricao AS grade_item1, gi2.descricao AS grade_item2,
   COALESCE(NULLIF(TRIM(g.gtin), ''), NULLIF(TRIM(g.gtin_grade), ''), TRIM(p.gtin)) AS gtin,
   COALESCE(NULLIF(TRIM(g.referencia), ''), p.referencia) AS referencia, p.ativo, p.ncm_id AS ncm, p.tipo_produto,
@@ -139,7 +144,14 @@ LEFT JOIN produtos_armazenamento a ON a.id = $3
 WHERE ${COM_ESTOQUE}${onde.length ? ' AND ' + onde.join(' AND ') : ''}
 ORDER BY p.descricao, gi1.descricao, gi2.descricao, p.id, g.id
 LIMIT ${limite} OFFSET ${deslocamento}`;
-  return { sql, valores };
+}
+
+/** The SQL of a search and its values (positional, `$1`…): the plain query, or only the given products' rows. */
+export function sqlDePesquisa(c: CriteriosDePesquisa, ctx: ContextoDePesquisa, pagina: { limite: number; pagina: number }, somenteProdutos?: number[]) {
+  const { valores, v } = valoresDe(ctx);
+  // one JSON value instead of a parameter per id
+  const produtos = somenteProdutos ? `SELECT value FROM json_each(${v(JSON.stringify(somenteProdutos))})` : null;
+  return { sql: selectDasLinhas(c, v, pagina, produtos), valores };
 }
 
 // --- Finding the products of a page before reading their rows ------------------------
@@ -147,8 +159,9 @@ LIMIT ${limite} OFFSET ${deslocamento}`;
 // Rows sort by description first and every product found gives at least one row, so the
 // first K rows of a search come from its first K products by (description, id), plus the
 // products sharing the K-th one's description (their variations may sort before its own).
-// Those products are found first, then only their rows are read. Every walk is exact: the
-// final test is the same LIKE and the same row conditions as the rows' query.
+// Those products are found first, then only their rows are read, in the same statement (a
+// page is one round trip). Every walk is exact: the final test is the same LIKE and the
+// same row conditions as the rows' query.
 //  - Contains: the trigram index of descriptions (`produtos_busca`, kept by triggers) holds
 //    each product under the key (band, id), where bands cut the description order in runs
 //    of about 256 products. Walking its matches in key order visits the products in
@@ -202,35 +215,31 @@ async function indiceDeTextoPronto(select: Selecionar): Promise<boolean> {
 }
 
 /**
- * Ids of the products whose rows fill the first `k` rows of the search, or null when the
- * criteria are better served by the rows' query alone (a code or a GTIN: indexed there).
+ * The products whose rows fill the first `k` rows of the search, as common table
+ * expressions ending in `ids (id)`, or null when the criteria are better served by the
+ * rows' query alone (a code or a GTIN: indexed there).
  */
-async function produtosDaPagina(select: Selecionar, c: CriteriosDePesquisa, ctx: ContextoDePesquisa, k: number): Promise<number[] | null> {
+async function produtosDaPagina(select: Selecionar, c: CriteriosDePesquisa, k: number, v: Marcador): Promise<string | null> {
   if (preenchido(c.id) || preenchido(c.gtin)) return null;
-  const valores: unknown[] = [ctx.empresaId, ctx.tabelaId, ctx.armazenamentoId];
-  const v = (x: unknown) => {
-    valores.push(x);
-    return `$${valores.length}`;
-  };
   const padrao = preenchido(c.descricao) ? padraoDeBusca(c.descricao, !!c.exata) : null;
   const like = padrao !== null ? v(padrao) : null;
   const existe = `EXISTS (SELECT 1 ${FROM_LINHAS}\n  WHERE p.id = c.id AND ${[COM_ESTOQUE, ...condicoes(c, v, false)].join(' AND ')})`;
+  const K = v(k);
 
   if (padrao !== null && like !== null && !c.exata) {
     const trigramas = consultaDeTrigramas(padrao);
     if (trigramas !== null && (await indiceDeTextoPronto(select))) {
       const t = INDICE_DE_TEXTO;
-      const de = `FROM ${t.tabela} f CROSS JOIN produtos c ON c.id = f.rowid % ${t.passo}
-WHERE f.${t.tabela} MATCH ${v(trigramas)} AND c.descricao LIKE ${like} AND ${existe}`;
-      const primeiros = await select(`SELECT f.rowid / ${t.passo} AS faixa, c.id ${de}\nORDER BY f.rowid LIMIT ${v(k)}`, valores);
-      const ids = primeiros.map((l) => Number(l.id));
-      if (primeiros.length < k) return ids;
-      // the rest of the k-th product's band: its products may sort before the k-th one
-      const faixa = Number(primeiros[primeiros.length - 1].faixa);
-      const daFaixa = await select(`SELECT c.id ${de} AND f.rowid >= ${v(faixa * t.passo)} AND f.rowid < ${v((faixa + 1) * t.passo)}`, valores);
-      const todos = new Set(primeiros.filter((l) => Number(l.faixa) < faixa).map((l) => Number(l.id)));
-      for (const l of daFaixa) todos.add(Number(l.id));
-      return [...todos];
+      const m = v(trigramas);
+      const de = (faixa: string) => `${t.tabela} f CROSS JOIN produtos c ON c.id = f.rowid % ${t.passo}
+  WHERE f.${t.tabela} MATCH ${m}${faixa} AND c.descricao LIKE ${like} AND ${existe}`;
+      // the first k in key order; then the rest of the k-th one's band, whose products may sort before it
+      return `primeiros AS MATERIALIZED (SELECT f.rowid AS chave, c.id AS id FROM ${de('')}
+  ORDER BY f.rowid LIMIT ${K}),
+ultima AS (SELECT count(*) AS n, max(chave) / ${t.passo} AS faixa FROM primeiros),
+ids (id) AS (SELECT id FROM primeiros WHERE (SELECT n FROM ultima) < ${K} OR chave / ${t.passo} < (SELECT faixa FROM ultima)
+  UNION
+  SELECT c.id FROM ultima CROSS JOIN ${de(` AND ultima.n = ${K} AND f.rowid >= ultima.faixa * ${t.passo} AND f.rowid < (ultima.faixa + 1) * ${t.passo}`)})`;
     }
   }
 
@@ -256,18 +265,15 @@ WHERE f.${t.tabela} MATCH ${v(trigramas)} AND c.descricao LIKE ${like} AND ${exi
     } else onde.push(`+c.descricao LIKE ${like}`);
   }
   onde.push(existe);
-  const primeiros = await select(`SELECT c.id, c.descricao FROM ${de}\nWHERE ${onde.join('\n  AND ')}\nORDER BY c.descricao, c.id\nLIMIT ${v(k)}`, valores);
-  const ids = primeiros.map((l) => Number(l.id));
-  const ultima = primeiros.at(-1);
-  if (primeiros.length === k && ultima) {
-    const empate = [...valores, ultima.descricao];
-    const empatados = await select(
-      `SELECT c.id FROM produtos c WHERE c.descricao = $${empate.length}${like !== null ? ` AND c.descricao LIKE ${like}` : ''} AND ${existe}`,
-      empate,
-    );
-    for (const l of empatados) if (!ids.includes(Number(l.id))) ids.push(Number(l.id));
-  }
-  return ids;
+  // the first k in description order, and the products tied with the k-th one's description
+  return `primeiros AS MATERIALIZED (SELECT c.id, c.descricao FROM ${de}
+  WHERE ${onde.join('\n  AND ')}
+  ORDER BY c.descricao, c.id LIMIT ${K}),
+ultima AS (SELECT count(*) AS n, max(descricao) AS descricao FROM primeiros),
+ids (id) AS (SELECT id FROM primeiros
+  UNION
+  SELECT c.id FROM ultima CROSS JOIN produtos c ON c.descricao = ultima.descricao
+  WHERE ultima.n = ${K}${like !== null ? ` AND c.descricao LIKE ${like}` : ''} AND ${existe})`;
 }
 
 const bool = (x: unknown) => x === 1 || x === true || x === '1';
@@ -284,15 +290,17 @@ export async function pesquisarProdutos(
   if (!ctx.armazenamentoId || !ctx.tabelaId) return [];
   let linhas: Record<string, unknown>[];
   try {
-    let produtos = somenteProdutos;
-    if (!produtos) {
+    if (somenteProdutos) {
+      const { sql, valores } = sqlDePesquisa(criterios, ctx, pagina, somenteProdutos);
+      linhas = await select(sql, valores);
+    } else {
+      const { valores, v } = valoresDe(ctx);
       const limite = Math.max(1, Math.trunc(pagina.limite));
       const ate = (Math.max(0, Math.trunc(pagina.pagina)) + 1) * limite;
-      produtos = (await produtosDaPagina(select, criterios, ctx, ate)) ?? undefined;
-      if (produtos && produtos.length === 0) return [];
+      const ids = await produtosDaPagina(select, criterios, ate, v);
+      const sql = ids === null ? selectDasLinhas(criterios, v, pagina, null) : `WITH ${ids}${selectDasLinhas(criterios, v, pagina, 'SELECT id FROM ids')}`;
+      linhas = await select(sql, valores);
     }
-    const { sql, valores } = sqlDePesquisa(criterios, ctx, pagina, produtos);
-    linhas = await select(sql, valores);
   } catch (e) {
     if (semSincronia(e)) return [];
     throw e;
