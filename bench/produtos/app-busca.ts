@@ -11,7 +11,8 @@
 // the page, every statement crossing the host's bridge to the host's SQLite. Prints:
 //   - the schema step's lookup indexes (the text index built over the whole store);
 //   - code-field resolution (barcode → priced row with campaigns and the line's taxes);
-//   - counter suggestions and the search dialog's page (contains, starts with), p50 / p99.
+//   - counter suggestions, the search dialog's first 50 rows and its page of 1000 (contains,
+//     starts with), p50 / p99.
 // Figures are printed, never checked.
 import { spawn, type ChildProcess } from 'node:child_process';
 import { copyFileSync, cpSync, existsSync, mkdirSync, mkdtempSync, rmSync } from 'node:fs';
@@ -130,14 +131,15 @@ async function main() {
     const termos = () => Array.from({ length: BUSCAS }, () => (aleatorio() < 0.5 ? escolher(NOMES) : `${escolher(NOMES)} ${escolher(ADJ)}`).toLowerCase());
     await bancada((b, a) => b.sugestoes(a), termos().slice(0, 20));
     console.log(`sugestões por descrição na página (8 linhas, contém): ${percentis(await bancada((b, a) => b.sugestoes(a), termos()))}`);
-    const pagina0 = { limite: 1000, pagina: 0 };
-    for (const [nome, exata] of [
-      ['contém', false],
-      ['começa com', true],
-    ] as const) {
-      const r = await bancada((b, a) => b.pesquisar(a.c, a.p), { c: termos().map((descricao) => ({ descricao, exata })), p: pagina0 });
-      console.log(`busca do diálogo na página (página de 1000, ${nome}): ${percentis(r.tempos)}; ${(r.linhas / r.tempos.length).toFixed(0)} linhas por busca`);
-    }
+    // the dialog shows a new search's first 50 rows, then its page of 1000
+    for (const limite of [50, 1000])
+      for (const [nome, exata] of [
+        ['contém', false],
+        ['começa com', true],
+      ] as const) {
+        const r = await bancada((b, a) => b.pesquisar(a.c, a.p), { c: termos().map((descricao) => ({ descricao, exata })), p: { limite, pagina: 0 } });
+        console.log(`busca do diálogo na página (${limite === 50 ? 'primeiras 50 linhas' : 'página de 1000'}, ${nome}): ${percentis(r.tempos)}; ${(r.linhas / r.tempos.length).toFixed(0)} linhas por busca`);
+      }
     const raras = Array.from({ length: BUSCAS }, () => `zzz${Math.floor(aleatorio() * 1000)}`);
     console.log(`palavra rara na página (8 linhas, contém): ${percentis(await bancada((b, a) => b.sugestoes(a), raras))}`);
   } finally {

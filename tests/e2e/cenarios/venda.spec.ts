@@ -1,7 +1,8 @@
 // The sale screen against zelvio-pdv --servir and the stand-in ERP with its demo store:
 // a sale is made on both layouts (scans by code, by scale label and with a multiplier,
 // a quantity change, a removal, customer and receipt tax id, a second tab), the
-// terminal is stopped and started again on the same folder, and both sales come back.
+// terminal is stopped and started again on the same folder, and both sales come back; the
+// product search dialog fills its page and sells the chosen row.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
@@ -360,5 +361,44 @@ describe('sale screen', { skip: !erpDisponivel() && 'stand-in ERP not installed'
     await p.waitForFunction(() => document.querySelectorAll('[data-testid="aba"]').length === 2);
     assert.deepEqual(await fotografar(p), antes);
     await conferirContas(amb, p);
+  });
+
+  test('search dialog (F3): a screenful at once, then the whole page in description order; Enter sells the row', async () => {
+    // a piece of description shared by more products than the first screenful
+    const [{ armazenamento }] = await hostSql(amb, 'SELECT produtos_armazenamento_id AS armazenamento FROM pdv ORDER BY id DESC LIMIT 1');
+    const contar = (texto: string) =>
+      hostSql(
+        amb,
+        `SELECT count(DISTINCT p.id) AS n FROM produtos p
+         JOIN produtos_empresa pe ON pe.produto_id = p.id AND pe.empresa_id = 1
+         JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id
+           AND pv.tabela_id = (SELECT tabela_id FROM vendas WHERE status = 'andamento' ORDER BY hibrido_id LIMIT 1)
+         WHERE p.ativo = 1 AND p.descricao LIKE $1
+           AND (EXISTS (SELECT 1 FROM produtos_estoque es WHERE es.produto_id = p.id AND es.armazenamento_id = $2)
+             OR EXISTS (SELECT 1 FROM produtos_estoque_grade eg WHERE eg.produto_id = p.id AND eg.armazenamento_id = $2))`,
+        [`%${texto}%`, armazenamento],
+      ).then((r) => Number(r[0].n));
+    let palavra = '';
+    let produtosAchados = 0;
+    for (const texto of ['KG', 'G', 'L', 'A']) {
+      const n = await contar(texto);
+      if (n > produtosAchados) [palavra, produtosAchados] = [texto, n];
+    }
+    assert.ok(produtosAchados > 50, `demo store without 50 products sharing a piece of description (${produtosAchados})`);
+
+    const linhasAntes = await p.getByTestId('linha').count();
+    await p.keyboard.press('F3');
+    await p.getByTestId('busca-descricao').fill(palavra.toLowerCase());
+    const inicio = Date.now();
+    while ((await p.getByTestId('busca-linha').count()) < produtosAchados) {
+      if (Date.now() - inicio > 15000) throw new Error(`esperava ${produtosAchados}+ linhas, há ${await p.getByTestId('busca-linha').count()}`);
+      await p.waitForTimeout(50);
+    }
+    const descricoes = await p.getByTestId('busca-linha').evaluateAll((ls) => ls.map((l) => (l.children[1]?.textContent ?? '').replace(/[●◆]/g, '').trim()));
+    assert.ok(descricoes.every((d) => d.toUpperCase().includes(palavra)), descricoes.join(' | '));
+    assert.deepEqual(descricoes, [...descricoes].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0)));
+    await p.getByTestId('busca-descricao').press('Enter');
+    await esperarLinhas(p, linhasAntes + 1);
+    assert.ok(((await p.getByTestId('linha').last().getByTestId('linha-descricao').textContent()) ?? '').includes(descricoes[0].slice(0, 12)));
   });
 });

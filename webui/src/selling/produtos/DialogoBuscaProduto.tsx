@@ -7,6 +7,8 @@ import { useTranslation } from 'react-i18next';
 import type { CriteriosDePesquisa, LinhaDePesquisa } from './pesquisa';
 
 export const LINHAS_POR_PAGINA = 1000;
+/** A new search shows its first rows before the rest of the page arrives. */
+export const PRIMEIRAS_LINHAS = 50;
 
 export interface TabelaDePreco {
   id: number;
@@ -103,12 +105,22 @@ export function DialogoBuscaProduto(props: PropsDialogoBuscaProduto) {
       const meu = ++pedido.current;
       setCarregando(true);
       try {
+        if (p === 0) {
+          // A screenful first: a whole page of a common word takes several times longer to
+          // read and carry over; the page then replaces it, the same rows leading.
+          const primeiras = await pesquisar(criterios, filtros.tabelaId, { limite: PRIMEIRAS_LINHAS, pagina: 0 });
+          if (meu !== pedido.current) return;
+          setLinhas(primeiras);
+          setTemMais(false);
+          setPagina(0);
+          setFoco(0);
+          if (primeiras.length < PRIMEIRAS_LINHAS) return;
+        }
         const r = await pesquisar(criterios, filtros.tabelaId, { limite: LINHAS_POR_PAGINA, pagina: p });
         if (meu !== pedido.current) return;
         setLinhas((atual) => (p === 0 ? r : [...atual, ...r]));
         setTemMais(r.length === LINHAS_POR_PAGINA);
         setPagina(p);
-        if (p === 0) setFoco(0);
       } finally {
         if (meu === pedido.current) setCarregando(false);
       }
@@ -196,6 +208,7 @@ export function DialogoBuscaProduto(props: PropsDialogoBuscaProduto) {
           {campo('marca', !!focarMarca)}
           <TextInput
             label={t('produto.pesquisa.filtros.descricao')}
+            data-testid="busca-descricao"
             value={filtros.descricao}
             data-autofocus={!focarMarca || undefined}
             onChange={(e) => {
@@ -274,6 +287,7 @@ export function DialogoBuscaProduto(props: PropsDialogoBuscaProduto) {
               {linhasModelo.map((r, i) => (
                 <Table.Tr
                   key={r.id}
+                  data-testid="busca-linha"
                   data-linha={i}
                   onClick={() => setFoco(i)}
                   onDoubleClick={() => escolher(r.original)}
