@@ -44,6 +44,13 @@ function loja(): Banco {
   return db;
 }
 
+// The walks a page can take: the trigram index by bands, the NOCASE prefix range, the
+// description index between the prefix's case forms, the description index alone.
+const TRIGRAMAS = /MATCH/;
+const FAIXA = /FROM produtos f CROSS JOIN produtos c ON c\.id = f\.id/;
+const ENTRE_CASOS = /UPPER\(/;
+const ORDEM = /^WITH primeiras AS MATERIALIZED \(SELECT p\.id(?![^]*(MATCH|UPPER\(|produtos f))/;
+
 const chave = (r: Array<{ id: number; grade_id: number | null }>) => r.map((l) => `${l.id}/${l.grade_id ?? 0}`);
 
 describe('search on a larger store: the same rows as the plain query, whatever walk finds them', () => {
@@ -60,42 +67,41 @@ describe('search on a larger store: the same rows as the plain query, whatever w
     return chave((await select(sql, valores)) as Array<{ id: number; grade_id: number | null }>);
   };
 
-  // [criteria, page size, page, the walk expected: MATCH = trigram index by bands, CROSS JOIN = NOCASE
-  //  prefix range, UPPER( = description index between the prefix's case forms, +c.descricao = description index]
+  // [criteria, page size, page, the walk expected]
   it.each<[CriteriosDePesquisa, number, number, RegExp]>([
-    [{ descricao: 'camisa azul' }, 1000, 0, /MATCH/],
-    [{ descricao: 'CAMISA' }, 8, 0, /MATCH/],
-    [{ descricao: 'camisa' }, 50, 2, /MATCH/],
-    [{ descricao: 'produto' }, 1000, 0, /MATCH/],
-    [{ descricao: 'produto' }, 8, 0, /MATCH/],
-    [{ descricao: 'produto' }, 100, 3, /MATCH/],
-    [{ descricao: 'produto' }, 20, 3, /MATCH/],
-    [{ descricao: 'igual' }, 8, 0, /MATCH/],
-    [{ descricao: 'ç' }, 8, 0, /\+c\.descricao LIKE/],
-    [{ descricao: 'calça' }, 20, 0, /MATCH/],
-    [{ descricao: 'açúcar' }, 20, 0, /MATCH/],
-    [{ descricao: 'CAFÉ lisa' }, 1000, 0, /MATCH/],
-    [{ descricao: '100%' }, 30, 0, /MATCH/],
-    [{ descricao: 'tam_g' }, 30, 1, /MATCH/],
-    [{ descricao: 'a"b' }, 30, 0, /MATCH/],
-    [{ descricao: '"b 12' }, 30, 0, /\+c\.descricao LIKE/],
-    [{ descricao: 'ab"b' }, 30, 0, /MATCH/],
-    [{ descricao: 'zzzz' }, 8, 0, /MATCH/],
-    [{ descricao: 'pr' }, 8, 0, /\+c\.descricao LIKE/],
-    [{ descricao: 'produto camisa', exata: true }, 1000, 0, /CROSS JOIN produtos c ON c\.id = f\.id/],
-    [{ descricao: 'PRODUTO', exata: true }, 8, 0, /UPPER\(/],
-    [{ descricao: 'produto', exata: true }, 1000, 1, /CROSS JOIN produtos c ON c\.id = f\.id/],
-    [{ descricao: 'produto', exata: true }, 30, 1, /UPPER\(/],
-    [{ descricao: 'produto calça', exata: true }, 8, 0, /UPPER\(/],
-    [{ descricao: 'produto calça 1', exata: true }, 8, 0, /CROSS JOIN/],
-    [{ descricao: '%camisa', exata: true }, 8, 0, /\+c\.descricao LIKE/],
-    [{ descricao: 'camisa azul', marca: 'nat' }, 1000, 0, /MATCH/],
-    [{ descricao: 'camisa', ativo: null }, 1000, 0, /MATCH/],
-    [{ descricao: 'camisa', ativo: false }, 1000, 0, /MATCH/],
-    [{ descricao: 'produto', referencia: 'R1' }, 1000, 0, /MATCH/],
-    [{ descricao: 'produto', referencia: 'R1' }, 8, 0, /MATCH/],
-    [{}, 1000, 0, /ORDER BY c\.descricao/],
-    [{}, 8, 5, /ORDER BY c\.descricao/],
+    [{ descricao: 'camisa azul' }, 1000, 0, TRIGRAMAS],
+    [{ descricao: 'CAMISA' }, 8, 0, TRIGRAMAS],
+    [{ descricao: 'camisa' }, 50, 2, TRIGRAMAS],
+    [{ descricao: 'produto' }, 1000, 0, TRIGRAMAS],
+    [{ descricao: 'produto' }, 8, 0, TRIGRAMAS],
+    [{ descricao: 'produto' }, 100, 3, TRIGRAMAS],
+    [{ descricao: 'produto' }, 20, 3, TRIGRAMAS],
+    [{ descricao: 'igual' }, 8, 0, TRIGRAMAS],
+    [{ descricao: 'ç' }, 8, 0, ORDEM],
+    [{ descricao: 'calça' }, 20, 0, TRIGRAMAS],
+    [{ descricao: 'açúcar' }, 20, 0, TRIGRAMAS],
+    [{ descricao: 'CAFÉ lisa' }, 1000, 0, TRIGRAMAS],
+    [{ descricao: '100%' }, 30, 0, TRIGRAMAS],
+    [{ descricao: 'tam_g' }, 30, 1, TRIGRAMAS],
+    [{ descricao: 'a"b' }, 30, 0, TRIGRAMAS],
+    [{ descricao: '"b 12' }, 30, 0, ORDEM],
+    [{ descricao: 'ab"b' }, 30, 0, TRIGRAMAS],
+    [{ descricao: 'zzzz' }, 8, 0, TRIGRAMAS],
+    [{ descricao: 'pr' }, 8, 0, ORDEM],
+    [{ descricao: 'produto camisa', exata: true }, 1000, 0, FAIXA],
+    [{ descricao: 'PRODUTO', exata: true }, 8, 0, ENTRE_CASOS],
+    [{ descricao: 'produto', exata: true }, 1000, 1, FAIXA],
+    [{ descricao: 'produto', exata: true }, 30, 1, ENTRE_CASOS],
+    [{ descricao: 'produto calça', exata: true }, 8, 0, ENTRE_CASOS],
+    [{ descricao: 'produto calça 1', exata: true }, 8, 0, FAIXA],
+    [{ descricao: '%camisa', exata: true }, 8, 0, ORDEM],
+    [{ descricao: 'camisa azul', marca: 'nat' }, 1000, 0, TRIGRAMAS],
+    [{ descricao: 'camisa', ativo: null }, 1000, 0, TRIGRAMAS],
+    [{ descricao: 'camisa', ativo: false }, 1000, 0, TRIGRAMAS],
+    [{ descricao: 'produto', referencia: 'R1' }, 1000, 0, TRIGRAMAS],
+    [{ descricao: 'produto', referencia: 'R1' }, 8, 0, TRIGRAMAS],
+    [{}, 1000, 0, ORDEM],
+    [{}, 8, 5, ORDEM],
   ])('%j, %i rows, page %i', async (c, limite, pagina, caminho) => {
     select.consultas.length = 0;
     const linhas = chave(await pesquisarProdutos(select, c, ctx, { limite, pagina }));
@@ -108,8 +114,8 @@ describe('search on a larger store: the same rows as the plain query, whatever w
     [{ id: '12' }, /^\s*SELECT p\.id/],
     [{ id: '0012', descricao: 'camisa' }, /^\s*SELECT p\.id/],
     [{ gtin: '789' }, /^\s*SELECT p\.id/],
-    [{ marca: 'outra' }, /^WITH primeiros[^]*ORDER BY c\.descricao/],
-    [{ referencia: 'R12', descricao: '' }, /^WITH primeiros[^]*ORDER BY c\.descricao/],
+    [{ marca: 'outra' }, ORDEM],
+    [{ referencia: 'R12', descricao: '' }, ORDEM],
   ])('codes keep the plain query, filters walk the description index: %j', async (c, forma) => {
     select.consultas.length = 0;
     const linhas = chave(await pesquisarProdutos(select, c, ctx, { limite: 100, pagina: 0 }));

@@ -94,8 +94,9 @@ function condicoes(c: CriteriosDePesquisa, v: Marcador, comDescricao = true): st
 }
 
 // The rows of a search: one per active variation (or per product without variations)
-// with a price in the table ($2) and stock in the location ($3).
-const FROM_LINHAS = `FROM produtos p
+// with a price in the table ($2) and stock in the location ($3). `antes` puts a table
+// ahead of the products in the join order (the walk that finds them).
+const deLinhas = (antes = '', produto = '') => `FROM ${antes}produtos p${produto}
 JOIN produtos_empresa pe ON pe.produto_id = p.id AND pe.empresa_id = $1
 JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id AND pv.tabela_id = $2
 LEFT JOIN produtos_gradeamento g ON g.produto_id = p.id AND g.ativo = 1
@@ -107,8 +108,44 @@ LEFT JOIN produtos_grupos gr ON gr.id = p.grupo_id
 LEFT JOIN produtos_subgrupos sg ON sg.id = p.subgrupo_id
 LEFT JOIN produtos_marcas m ON m.id = p.marca_id
 LEFT JOIN produtos_unidades u ON u.id = p.unidade_id
-LEFT JOIN produtos_colecoes co ON co.id = p.colecao_id`;
+LEFT JOIN produtos_colecoes co ON co.id = p.colecao_id
+LEFT JOIN tabela_preco t ON t.id = pv.tabela_id
+LEFT JOIN produtos_armazenamento a ON a.id = $3`;
 const COM_ESTOQUE = '(es.id IS NOT NULL OR eg.id IS NOT NULL)';
+
+/** What a row shows: [expression, name]. */
+const COLUNAS: ReadonlyArray<readonly [string, string]> = [
+  ['p.id', 'id'],
+  ['p.descricao', 'descricao'],
+  ['p.codigo_fabricante', 'codigo_fabricante'],
+  ['gi1.descricao', 'grade_item1'],
+  ['gi2.descricao', 'grade_item2'],
+  [`COALESCE(NULLIF(TRIM(g.gtin), ''), NULLIF(TRIM(g.gtin_grade), ''), TRIM(p.gtin))`, 'gtin'],
+  [`COALESCE(NULLIF(TRIM(g.referencia), ''), p.referencia)`, 'referencia'],
+  ['p.ativo', 'ativo'],
+  ['p.ncm_id', 'ncm'],
+  ['p.tipo_produto', 'tipo_produto'],
+  ['gr.descricao', 'grupo'],
+  ['sg.descricao', 'subgrupo'],
+  ['m.descricao', 'marca'],
+  ['u.sigla', 'unidade'],
+  ['co.descricao', 'colecao'],
+  ['CASE WHEN g.id IS NULL THEN es.saldo_gerencial ELSE eg.saldo_gerencial END', 'saldo_gerencial'],
+  ['CASE WHEN g.id IS NULL THEN es.saldo_contabil ELSE eg.saldo_contabil END', 'saldo_contabil'],
+  ['pv.valor', 'valor'],
+  ['t.descricao', 'tabela'],
+  ['a.descricao', 'armazenamento'],
+  ['g.id', 'grade_id'],
+  [
+    `EXISTS (SELECT 1 FROM pedido_compra_itens pci JOIN pedido_compra pcm ON pcm.id = pci.pedido_compra_id
+          WHERE pci.produto_id = p.id AND (pci.grade_id IS NULL OR g.id IS NULL OR pci.grade_id = g.id)
+            AND LOWER(COALESCE(pcm.status, '')) NOT IN ('recebido', 'cancelado', 'concluido', 'finalizado'))`,
+    'em_compra',
+  ],
+  ['(p.vida_util = 1 OR EXISTS (SELECT 1 FROM produtos_vida_util vu WHERE vu.produto_id = p.id AND vu.ativo = 1))', 'vida_util'],
+];
+const SELECT_LINHA = COLUNAS.map(([e, n]) => (e === `p.${n}` ? e : `${e} AS ${n}`)).join(',\n  ');
+const NOMES_DA_LINHA = COLUNAS.map(([, n]) => n).join(', ');
 
 /** Values of a statement: the context's three first (`$1` company, `$2` table, `$3` location), then each `v(x)`. */
 function valoresDe(ctx: ContextoDePesquisa) {
@@ -120,56 +157,47 @@ function valoresDe(ctx: ContextoDePesquisa) {
   return { valores, v };
 }
 
+type Pagina = { limite: number; pagina: number };
+const limiteDe = (pagina: Pagina) => Math.max(1, Math.trunc(pagina.limite));
+const deslocamentoDe = (pagina: Pagina) => Math.max(0, Math.trunc(pagina.pagina)) * limiteDe(pagina);
+
 /** The rows' query; `produtos` (when given) is a query of the product ids the rows may come from. */
-function selectDasLinhas(c: CriteriosDePesquisa, v: Marcador, pagina: { limite: number; pagina: number }, produtos: string | null): string {
-  const onde = condicoes(c, v);
+function selectDasLinhas(c: CriteriosDePesquisa, v: Marcador, pagina: Pagina, produtos: string | null): string {
+  const onde = [COM_ESTOQUE, ...condicoes(c, v)];
   if (produtos !== null) onde.push(`p.id IN (${produtos})`);
-  const limite = v(Math.max(1, Math.trunc(pagina.limite)));
-  const deslocamento = v(Math.max(0, Math.trunc(pagina.pagina)) * Math.max(1, Math.trunc(pagina.limite)));
   return `
-SELECT p.id, p.descricao, p.codigo_fabricante, gi1.descricao AS grade_item1, gi2.descricao AS grade_item2,
-  COALESCE(NULLIF(TRIM(g.gtin), ''), NULLIF(TRIM(g.gtin_grade), ''), TRIM(p.gtin)) AS gtin,
-  COALESCE(NULLIF(TRIM(g.referencia), ''), p.referencia) AS referencia, p.ativo, p.ncm_id AS ncm, p.tipo_produto,
-  gr.descricao AS grupo, sg.descricao AS subgrupo, m.descricao AS marca, u.sigla AS unidade, co.descricao AS colecao,
-  CASE WHEN g.id IS NULL THEN es.saldo_gerencial ELSE eg.saldo_gerencial END AS saldo_gerencial,
-  CASE WHEN g.id IS NULL THEN es.saldo_contabil ELSE eg.saldo_contabil END AS saldo_contabil,
-  pv.valor, t.descricao AS tabela, a.descricao AS armazenamento, g.id AS grade_id,
-  EXISTS (SELECT 1 FROM pedido_compra_itens pci JOIN pedido_compra pcm ON pcm.id = pci.pedido_compra_id
-          WHERE pci.produto_id = p.id AND (pci.grade_id IS NULL OR g.id IS NULL OR pci.grade_id = g.id)
-            AND LOWER(COALESCE(pcm.status, '')) NOT IN ('recebido', 'cancelado', 'concluido', 'finalizado')) AS em_compra,
-  (p.vida_util = 1 OR EXISTS (SELECT 1 FROM produtos_vida_util vu WHERE vu.produto_id = p.id AND vu.ativo = 1)) AS vida_util
-${FROM_LINHAS}
-LEFT JOIN tabela_preco t ON t.id = pv.tabela_id
-LEFT JOIN produtos_armazenamento a ON a.id = $3
-WHERE ${COM_ESTOQUE}${onde.length ? ' AND ' + onde.join(' AND ') : ''}
+SELECT ${SELECT_LINHA}
+${deLinhas()}
+WHERE ${onde.join(' AND ')}
 ORDER BY p.descricao, gi1.descricao, gi2.descricao, p.id, g.id
-LIMIT ${limite} OFFSET ${deslocamento}`;
+LIMIT ${v(limiteDe(pagina))} OFFSET ${v(deslocamentoDe(pagina))}`;
 }
 
 /** The SQL of a search and its values (positional, `$1`…): the plain query, or only the given products' rows. */
-export function sqlDePesquisa(c: CriteriosDePesquisa, ctx: ContextoDePesquisa, pagina: { limite: number; pagina: number }, somenteProdutos?: number[]) {
+export function sqlDePesquisa(c: CriteriosDePesquisa, ctx: ContextoDePesquisa, pagina: Pagina, somenteProdutos?: number[]) {
   const { valores, v } = valoresDe(ctx);
   // one JSON value instead of a parameter per id
   const produtos = somenteProdutos ? `SELECT value FROM json_each(${v(JSON.stringify(somenteProdutos))})` : null;
   return { sql: selectDasLinhas(c, v, pagina, produtos), valores };
 }
 
-// --- Finding the products of a page before reading their rows ------------------------
+// --- Walking to the rows of a page -------------------------------------------------
 //
-// Rows sort by description first and every product found gives at least one row, so the
-// first K rows of a search come from its first K products by (description, id), plus the
-// products sharing the K-th one's description (their variations may sort before its own).
-// Those products are found first, then only their rows are read, in the same statement (a
-// page is one round trip). Every walk is exact: the final test is the same LIKE and the
-// same row conditions as the rows' query.
+// Rows sort by description first, so the first K rows of a search are among the first K
+// rows met by a walk in description order, plus the rows sharing the K-th one's
+// description (its other variations and namesakes may sort before it). A page is read as
+// those rows, taken in the walk's order and stopped at K, then sorted: one statement, and
+// only the rows of the K-th one's band or description read twice. Every walk is exact: the
+// rows' conditions are the plain query's.
 //  - Contains: the trigram index of descriptions (`produtos_busca`, kept by triggers) holds
 //    each product under the key (band, id), where bands cut the description order in runs
-//    of about 256 products. Walking its matches in key order visits the products in
-//    description order band by band and stops once K are found and their band is complete:
-//    a common word costs a few bands, a rare one a few index reads.
-//  - Starts with: the NOCASE description index gives the range; when it holds many products
-//    the binary description index is walked in order between the prefix's upper and lower
-//    case forms, which hold every case variant of it.
+//    of about 256 products. Its matches in key order come band by band; after the first K
+//    rows the rest of the K-th row's band is read (the bands before it are complete): a
+//    common word costs a few bands, a rare one a few index reads.
+//  - Starts with: the NOCASE description index gives the range (few matches: their
+//    products are tested, sorted, and the rows read for the first K); when it holds many
+//    products the binary description index is walked in order between the prefix's upper
+//    and lower case forms, which hold every case variant of it.
 //  - Otherwise (no 3-letter piece, no text index): the description index in order.
 
 /** The trigram index of product descriptions, its bands, its version mark and its triggers. */
@@ -215,65 +243,81 @@ async function indiceDeTextoPronto(select: Selecionar): Promise<boolean> {
 }
 
 /**
- * The products whose rows fill the first `k` rows of the search, as common table
- * expressions ending in `ids (id)`, or null when the criteria are better served by the
- * rows' query alone (a code or a GTIN: indexed there).
+ * The statement of a page read through a walk, or null when the criteria are better served
+ * by the plain query (a code or a GTIN: indexed there).
  */
-async function produtosDaPagina(select: Selecionar, c: CriteriosDePesquisa, k: number, v: Marcador): Promise<string | null> {
+async function sqlDoCaminho(select: Selecionar, c: CriteriosDePesquisa, pagina: Pagina, v: Marcador): Promise<string | null> {
   if (preenchido(c.id) || preenchido(c.gtin)) return null;
+  const K = v(limiteDe(pagina) + deslocamentoDe(pagina));
   const padrao = preenchido(c.descricao) ? padraoDeBusca(c.descricao, !!c.exata) : null;
   const like = padrao !== null ? v(padrao) : null;
-  const existe = `EXISTS (SELECT 1 ${FROM_LINHAS}\n  WHERE p.id = c.id AND ${[COM_ESTOQUE, ...condicoes(c, v, false)].join(' AND ')})`;
-  const K = v(k);
+  // the walk decides which index reads the rows: the description test is kept off the indexes
+  const onde = [COM_ESTOQUE, ...condicoes(c, v, false), ...(like !== null ? [`+p.descricao LIKE ${like}`] : [])].join(' AND ');
+  const fim = () => `SELECT ${NOMES_DA_LINHA} FROM linhas
+ORDER BY descricao, grade_item1, grade_item2, id, grade_id
+LIMIT ${v(limiteDe(pagina))} OFFSET ${v(deslocamentoDe(pagina))}`;
 
-  if (padrao !== null && like !== null && !c.exata) {
+  if (padrao !== null && !c.exata) {
     const trigramas = consultaDeTrigramas(padrao);
     if (trigramas !== null && (await indiceDeTextoPronto(select))) {
       const t = INDICE_DE_TEXTO;
       const m = v(trigramas);
-      const de = (faixa: string) => `${t.tabela} f CROSS JOIN produtos c ON c.id = f.rowid % ${t.passo}
-  WHERE f.${t.tabela} MATCH ${m}${faixa} AND c.descricao LIKE ${like} AND ${existe}`;
-      // the first k in key order; then the rest of the k-th one's band, whose products may sort before it
-      return `primeiros AS MATERIALIZED (SELECT f.rowid AS chave, c.id AS id FROM ${de('')}
+      const de = (antes: string) => `SELECT f.rowid AS chave, ${SELECT_LINHA}
+${deLinhas(`${antes}${t.tabela} f CROSS JOIN `, ` ON p.id = f.rowid % ${t.passo}`)}
+WHERE f.${t.tabela} MATCH ${m} AND ${onde}`;
+      // the first K rows in key order; then the whole band of the K-th one, whose rows may sort before it
+      return `WITH primeiras AS MATERIALIZED (${de('')}
   ORDER BY f.rowid LIMIT ${K}),
-ultima AS (SELECT count(*) AS n, max(chave) / ${t.passo} AS faixa FROM primeiros),
-ids (id) AS (SELECT id FROM primeiros WHERE (SELECT n FROM ultima) < ${K} OR chave / ${t.passo} < (SELECT faixa FROM ultima)
-  UNION
-  SELECT c.id FROM ultima CROSS JOIN ${de(` AND ultima.n = ${K} AND f.rowid >= ultima.faixa * ${t.passo} AND f.rowid < (ultima.faixa + 1) * ${t.passo}`)})`;
+ultima AS (SELECT count(*) AS n, max(chave) / ${t.passo} AS faixa FROM primeiras),
+linhas AS (SELECT * FROM primeiras WHERE (SELECT n FROM ultima) < ${K} OR chave / ${t.passo} < (SELECT faixa FROM ultima)
+  UNION ALL
+  ${de('ultima CROSS JOIN ')}
+  AND ultima.n = ${K} AND f.rowid >= ultima.faixa * ${t.passo} AND f.rowid < (ultima.faixa + 1) * ${t.passo})
+${fim()}`;
     }
   }
 
-  let de = 'produtos c';
-  const onde: string[] = [];
-  if (padrao !== null && like !== null) {
-    let caminho: 'faixa' | 'indice' = 'indice';
-    const prefixo = c.exata ? prefixoLiteral(padrao) : '';
+  const caminho: string[] = [];
+  if (padrao !== null && like !== null && c.exata) {
+    const prefixo = prefixoLiteral(padrao);
     if (prefixo) {
-      // Few matches: read them through the NOCASE range and sort; many: walk them in order.
-      const limite = 4 * k;
-      const r = await select('SELECT count(*) AS n FROM (SELECT 1 FROM produtos WHERE descricao LIKE $1 LIMIT $2)', [padrao, limite]);
-      if (Number(r[0]?.n) < limite) caminho = 'faixa';
-      else {
-        // every case variant of the prefix lies between its upper and lower case forms
-        const pre = v(prefixo);
-        onde.push(`c.descricao >= UPPER(${pre})`, `c.descricao < LOWER(${pre}) || CAST(X'FF' AS TEXT)`);
-      }
+      const k = limiteDe(pagina) + deslocamentoDe(pagina);
+      const r = await select('SELECT count(*) AS n FROM (SELECT 1 FROM produtos WHERE descricao LIKE $1 LIMIT $2)', [padrao, 4 * k]);
+      if (Number(r[0]?.n) < 4 * k) return sqlDaFaixa(c, pagina, v, like, onde, K);
+      // every case variant of the prefix lies between its upper and lower case forms
+      const pre = v(prefixo);
+      caminho.push(`p.descricao >= UPPER(${pre})`, `p.descricao < LOWER(${pre}) || CAST(X'FF' AS TEXT)`);
     }
-    if (caminho === 'faixa') {
-      de = 'produtos f CROSS JOIN produtos c ON c.id = f.id';
-      onde.push(`f.descricao LIKE ${like}`);
-    } else onde.push(`+c.descricao LIKE ${like}`);
   }
-  onde.push(existe);
-  // the first k in description order, and the products tied with the k-th one's description
-  return `primeiros AS MATERIALIZED (SELECT c.id, c.descricao FROM ${de}
-  WHERE ${onde.join('\n  AND ')}
+  const de = (antes: string, produto: string, mais: string[]) => `SELECT ${SELECT_LINHA}
+${deLinhas(antes, produto)}
+WHERE ${[...mais, onde].join(' AND ')}`;
+  // the first K rows in description order, then every row sharing the K-th one's description
+  return `WITH primeiras AS MATERIALIZED (${de('', '', caminho)}
+  ORDER BY p.descricao, p.id LIMIT ${K}),
+ultima AS (SELECT count(*) AS n, max(descricao) AS descricao FROM primeiras),
+linhas AS (SELECT * FROM primeiras WHERE (SELECT n FROM ultima) < ${K} OR descricao IS NOT (SELECT descricao FROM ultima)
+  UNION ALL
+  ${de('ultima CROSS JOIN ', ' ON p.descricao IS ultima.descricao', [`ultima.n = ${K}`])})
+${fim()}`;
+}
+
+/**
+ * A prefix with few matches: they are read through the NOCASE range and sorted, so only
+ * their products are tested first (the first K and those tied with the K-th), and the
+ * rows read for those alone.
+ */
+function sqlDaFaixa(c: CriteriosDePesquisa, pagina: Pagina, v: Marcador, like: string, onde: string, K: string): string {
+  const existe = `EXISTS (SELECT 1 ${deLinhas()}\n  WHERE p.id = c.id AND ${onde})`;
+  return `WITH primeiros AS MATERIALIZED (SELECT c.id, c.descricao FROM produtos f CROSS JOIN produtos c ON c.id = f.id
+  WHERE f.descricao LIKE ${like} AND ${existe}
   ORDER BY c.descricao, c.id LIMIT ${K}),
 ultima AS (SELECT count(*) AS n, max(descricao) AS descricao FROM primeiros),
 ids (id) AS (SELECT id FROM primeiros
   UNION
-  SELECT c.id FROM ultima CROSS JOIN produtos c ON c.descricao = ultima.descricao
-  WHERE ultima.n = ${K}${like !== null ? ` AND c.descricao LIKE ${like}` : ''} AND ${existe})`;
+  SELECT c.id FROM ultima CROSS JOIN produtos c ON c.descricao IS ultima.descricao
+  WHERE ultima.n = ${K} AND ${existe})
+${selectDasLinhas(c, v, pagina, 'SELECT id FROM ids')}`;
 }
 
 const bool = (x: unknown) => x === 1 || x === true || x === '1';
@@ -295,10 +339,7 @@ export async function pesquisarProdutos(
       linhas = await select(sql, valores);
     } else {
       const { valores, v } = valoresDe(ctx);
-      const limite = Math.max(1, Math.trunc(pagina.limite));
-      const ate = (Math.max(0, Math.trunc(pagina.pagina)) + 1) * limite;
-      const ids = await produtosDaPagina(select, criterios, ate, v);
-      const sql = ids === null ? selectDasLinhas(criterios, v, pagina, null) : `WITH ${ids}${selectDasLinhas(criterios, v, pagina, 'SELECT id FROM ids')}`;
+      const sql = (await sqlDoCaminho(select, criterios, pagina, v)) ?? selectDasLinhas(criterios, v, pagina, null);
       linhas = await select(sql, valores);
     }
   } catch (e) {
