@@ -28,3 +28,4 @@ export { identidade, UUID_V4_SQL } from './identidade';
 export { textoDaLinhaUpload } from './linhaUpload';
 export { abrirFilaDeUpload } from './FilaUploadDialogo';
 export { tokenDoTerminal, empresaDoTerminal } from './terminalLocal';
+export { criarMemoria, type Memoria } from './memoria';

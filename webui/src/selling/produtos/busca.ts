@@ -1,6 +1,7 @@
 // Finding products for the sale from the local tables: by code (GTIN, internal
 // label, id, previous code), by choice of variation, by description. The same
 // SQL runs on the host's SQL plugin and, in tests, on better-sqlite3.
+import { criarMemoria } from '../../data/memoria';
 import { campanhasDoProduto, momentoLocal, normalizarCampanha, type CampanhaCompleta } from '../../domain/campanhas';
 import { dec, decOuNulo, texto } from '../../domain/decimais';
 import type { PrecoTabela } from '../../domain/precos';
@@ -217,7 +218,7 @@ export function criarServicoDeProdutos(deps: DependenciasDaBusca) {
   let parametros: Promise<ParametrosDaBusca> | null = null;
   // Campaign headers of a table and company, kept like the settings until `recarregar`
   // (their dates are still checked at every lookup); the items are read per lookup.
-  const campanhasDaTabela = new Map<string, Promise<Linha[]>>();
+  const campanhasDaTabela = criarMemoria<Linha[]>();
   const agora = deps.agora ?? (() => new Date());
 
   const lerParametros = () => {
@@ -256,14 +257,9 @@ export function criarServicoDeProdutos(deps: DependenciasDaBusca) {
   async function comCampanhas(produtos: ProdutoDaVenda[], tabelaId: number): Promise<ProdutoDaVenda[]> {
     if (produtos.length === 0) return produtos;
     const t = await deps.terminal();
-    const chave = `${tabelaId}|${t.empresaId}`;
-    let lidas = campanhasDaTabela.get(chave);
-    if (!lidas) {
-      lidas = lerOuVazio(() => deps.select(SQL_CAMPANHAS, [tabelaId, t.empresaId]), []);
-      campanhasDaTabela.set(chave, lidas);
-      lidas.catch(() => campanhasDaTabela.delete(chave));
-    }
-    const linhas = await lidas;
+    const linhas = await campanhasDaTabela.obter(`${tabelaId}|${t.empresaId}`, () =>
+      lerOuVazio(() => deps.select(SQL_CAMPANHAS, [tabelaId, t.empresaId]), []),
+    );
     if (linhas.length === 0) return produtos;
     const ids = [...new Set(produtos.map((p) => p.produto_id))];
     const marcas = ids.map((_, i) => `$${i + 1}`).join(', ');
@@ -374,7 +370,7 @@ export function criarServicoDeProdutos(deps: DependenciasDaBusca) {
     /** Forgets the cached company settings and scale mask (after a data download). */
     recarregar() {
       parametros = null;
-      campanhasDaTabela.clear();
+      campanhasDaTabela.esquecer();
     },
   };
   return servico;

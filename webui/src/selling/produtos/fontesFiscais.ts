@@ -2,6 +2,7 @@
 // together, each time a computation is prepared. A source whose table or column
 // is missing is empty.
 import { prepararImpostos, type CalculoImpostos, type ExcecaoFederal, type FontesFiscais, type RegraNcm } from '../../domain/impostos';
+import { criarMemoria } from '../../data/memoria';
 import type { Selecionar } from './busca';
 
 const semSincronia = (e: unknown) => /no such (table|column)/i.test(e instanceof Error ? e.message : String(e));
@@ -44,22 +45,15 @@ export async function prepararImpostosDaVenda(select: Selecionar, coiId: number 
 // The sources change only with a data download, and a scan must not read five tables for
 // every line: the sale screen keeps one computation per operation and company until
 // `esquecerFontesFiscais` (called with the lookup's other caches after each download).
-const guardadas = new Map<string, Promise<CalculoImpostos>>();
+const guardadas = criarMemoria<CalculoImpostos>();
 
 /** Like `prepararImpostosDaVenda`, read once per operation and company of the local database. */
 export function impostosDaOperacao(select: Selecionar, coiId: number | null, empresaId: number): Promise<CalculoImpostos> {
-  const chave = `${coiId}|${empresaId}`;
-  let p = guardadas.get(chave);
-  if (!p) {
-    p = prepararImpostosDaVenda(select, coiId, empresaId);
-    guardadas.set(chave, p);
-    p.catch(() => guardadas.delete(chave));
-  }
-  return p;
+  return guardadas.obter(`${coiId}|${empresaId}`, () => prepararImpostosDaVenda(select, coiId, empresaId));
 }
 
 export function esquecerFontesFiscais(): void {
-  guardadas.clear();
+  guardadas.esquecer();
 }
 
 /** Fiscal data and markup cost of a product, for lines that were not just looked up. */

@@ -1,30 +1,24 @@
 // Reads and writes of the open sales in the local tables `vendas` and `venda_itens`.
 // Only the columns the local table has are written; a table the server never
 // described stops the step with its own message.
-import { bancoLocal, colunasDe, ehNaoSincronizado, lerOuVazio, sqlInsert, sqlUpdate, tabelaExiste, type Executor } from '../../data';
+import { bancoLocal, colunasDe, criarMemoria, ehNaoSincronizado, lerOuVazio, sqlInsert, sqlUpdate, tabelaExiste, type Executor } from '../../data';
 import { ErroDeVenda } from '../../domain/venda';
 
 type Linha = Record<string, unknown>;
 
-const colunas = new Map<string, Promise<string[]>>();
+const colunas = criarMemoria<string[]>();
 
 /** Columns of a local table, cached until `esquecerColunas` (after a schema change). */
 export function colunasDaTabela(tabela: 'vendas' | 'venda_itens', ex: Executor = bancoLocal): Promise<string[]> {
-  let p = colunas.get(tabela);
-  if (!p) {
-    p = (async () => {
-      if (!(await tabelaExiste(tabela, ex)))
-        throw new ErroDeVenda(`venda.erros.estrutura.${tabela}`, `Estrutura de \`${tabela}\` não sincronizada.`);
-      return colunasDe(tabela, ex);
-    })();
-    colunas.set(tabela, p);
-    p.catch(() => colunas.delete(tabela));
-  }
-  return p;
+  return colunas.obter(tabela, async () => {
+    if (!(await tabelaExiste(tabela, ex)))
+      throw new ErroDeVenda(`venda.erros.estrutura.${tabela}`, `Estrutura de \`${tabela}\` não sincronizada.`);
+    return colunasDe(tabela, ex);
+  });
 }
 
 export function esquecerColunas(): void {
-  colunas.clear();
+  colunas.esquecer();
 }
 
 export async function inserirLinha(t: Executor, registro: Linha): Promise<number> {
