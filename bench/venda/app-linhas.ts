@@ -17,9 +17,10 @@ import { tmpdir } from 'node:os';
 import type { Page } from 'playwright-core';
 import { iniciarAmbiente, type Ambiente } from '../../tests/e2e/apoio/ambiente.ts';
 import { esperarRota } from '../../tests/e2e/apoio/pagina.ts';
-import { entrarNoPdv, hostSql, paginaLogada } from '../../tests/e2e/apoio/sessao.ts';
+import { chamar, entrarNoPdv, hostSql, paginaLogada } from '../../tests/e2e/apoio/sessao.ts';
 import { percentis } from '../produtos/busca-comum';
 import { criarIndicesDeProdutos } from '../../webui/src/selling/produtos/indices';
+import { executarDe, selecionarDe } from '../../webui/src/selling/produtos/__testes__/fixtura';
 import { INDICE_DE_TEXTO } from '../../webui/src/selling/produtos/pesquisa';
 import { abrirLoja, Database, sorteio } from '../produtos/gerador';
 
@@ -64,12 +65,7 @@ function trocarCatalogo(arquivoDb: string, armazenamentoId: number): void {
 async function indicesDaBusca(arquivoDb: string): Promise<string> {
   const db = new Database(arquivoDb);
   db.pragma('busy_timeout = 30000');
-  const nomeado = (sql: string) => sql.replace(/\$(\d+)/g, '?$1');
-  const params = (v?: unknown[]) => Object.fromEntries((v ?? []).map((x, i) => [i + 1, x]));
-  const r = await criarIndicesDeProdutos(
-    async (sql, v) => db.prepare(nomeado(sql)).all(params(v)) as Record<string, unknown>[],
-    async (sql, v) => db.prepare(nomeado(sql)).run(params(v)),
-  );
+  const r = await criarIndicesDeProdutos(selecionarDe(db), executarDe(db));
   db.close();
   return r.texto;
 }
@@ -160,9 +156,7 @@ async function main(): Promise<void> {
     amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '50', '--clientes', '10'] });
     const p = await paginaLogada(amb, 'admin@zelvio.demo', 'admin123');
     const [pdv] = await hostSql(amb, 'SELECT produtos_armazenamento_id FROM pdv');
-    const db = String(
-      (await (await fetch(`${amb.origem}/__host/invoke/database_url`, { method: 'POST', headers: { Authorization: `Bearer ${amb.token}` }, body: '{}' })).json()) as string,
-    ).replace(/^sqlite:/, '');
+    const db = String(await chamar(amb, '/__host/invoke/database_url', {})).replace(/^sqlite:/, '');
     const antes = performance.now();
     trocarCatalogo(db, Number(pdv?.produtos_armazenamento_id ?? 1));
     const texto = await indicesDaBusca(db);

@@ -8,7 +8,8 @@ import { esperarRota } from './pagina.ts';
 export const TOKEN_DEMO = createHash('sha256').update('zelvio-demo-pdv-1').digest('hex').slice(0, 32);
 export const TOKEN_PENDENTE = createHash('sha256').update('zelvio-demo-pdv-2').digest('hex').slice(0, 32);
 
-async function chamar(amb: Ambiente, caminho: string, corpo: object): Promise<any> {
+/** A host route of serve mode (`/__host/…`), with the page's token; its JSON answer. */
+export async function chamar(amb: Ambiente, caminho: string, corpo: object): Promise<any> {
   const r = await fetch(amb.origem + caminho, {
     method: 'POST',
     headers: { Authorization: `Bearer ${amb.token}`, 'Content-Type': 'application/json' },

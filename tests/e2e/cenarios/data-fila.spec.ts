@@ -5,14 +5,12 @@
 // page does, so it can be killed with SIGKILL at a precise point.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
-import { createHash } from 'node:crypto';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import { erpDisponivel, iniciarAmbiente, RAIZ, type Ambiente } from '../apoio/ambiente.ts';
-import { hostSql } from '../apoio/sessao.ts';
+import { hostSql, TOKEN_DEMO } from '../apoio/sessao.ts';
 
 const CORREDOR = join(RAIZ, 'webui/src/data/teste/corredorFila.ts');
-const TOKEN_DEMO = createHash('sha256').update('zelvio-demo-pdv-1').digest('hex').slice(0, 32);
 
 type Saida = { codigo: number | null; sinal: string | null; linhas: any[]; erro: string };
 
