@@ -51,9 +51,7 @@ RespostaDeComando para_resposta(Resultado<Json> r) {
 
 RespostaDeComando para_resposta(Resultado<JsonEscrito> r) {
     if (!r) return {Resposta::Erro, nullptr, std::move(r.error())};
-    RespostaDeComando resposta{Resposta::Ok, nullptr, {}};
-    resposta.escrito = std::move(r->texto);
-    return resposta;
+    return {Resposta::Ok, nullptr, {}, std::move(r->texto)};
 }
 
 // Runs a handler so that nothing escapes: a throw becomes the command's lost-job text.

@@ -21,7 +21,7 @@ struct RespostaDeComando {
     void escrever_valor(std::string& out) const;
     // The JSON text of the value.
     std::string texto_do_valor() const;
-    // The JSON text {"<chave>": value} (plus {"id": id} first when given), written once
+    // The JSON text {"ok": value} (plus "id": id first when given), written once
     // around the value: a large reply of rows is neither copied into an envelope nor
     // copied again.
     std::string envelope_ok(const Json* id = nullptr) const;

@@ -152,10 +152,6 @@ Resultado<ResultadoExecucao> executar(sqlite3* db, const std::string& sql, const
     return rodar(db, sql, params, [](sqlite3_stmt*, int) {});
 }
 
-Resultado<Json> consultar(sqlite3* db, const std::string& sql, const Json& params) {
-    return Json::parse(TRY(consultar_escrito(db, sql, params)));
-}
-
 namespace {
 
 // JSON string literal of UTF-8 text (already checked): quotes, backslash and control

@@ -62,11 +62,9 @@ Json para_json(const ResultadoExecucao& r);
 // Runs every statement of `sql` in order with `params` bound to "$N"/"?N" by number
 // (plain "?" in order); unbound parameters are NULL.
 Resultado<ResultadoExecucao> executar(sqlite3* db, const std::string& sql, const Json& params);
-// Same, collecting the rows of every statement as objects (keys in byte order, a later
-// duplicate column name replacing an earlier one).
-Resultado<Json> consultar(sqlite3* db, const std::string& sql, const Json& params);
-// The same rows written straight as JSON text (one key per name, the later column's
-// value), without building values first: what the bridge sends for a query.
+// Same, collecting the rows of every statement as objects written straight as JSON text
+// (one key per name, the later column's value), without building values first: what the
+// bridge sends for a query.
 Resultado<std::string> consultar_escrito(sqlite3* db, const std::string& sql, const Json& params);
 // A whole script without parameters; stops at the first failing statement.
 Resultado<void> executar_script(sqlite3* db, const std::string& script);

@@ -98,10 +98,11 @@ Resultado<Json> transacao_executar(const std::string& sql, const Json& params) {
         espera_pela_conexao);
 }
 
-Resultado<Json> transacao_consultar(const std::string& sql, const Json& params) {
+Resultado<std::string> transacao_consultar(const std::string& sql, const Json& params) {
     auto sessao = TRY(pool_aberto());
-    return sessao->usar([&](sqlite3* db) { return dentro_da_transacao(db, [&] { return consultar(db, sql, params); }); },
-                        espera_pela_conexao);
+    return sessao->usar(
+        [&](sqlite3* db) { return dentro_da_transacao(db, [&] { return consultar_escrito(db, sql, params); }); },
+        espera_pela_conexao);
 }
 
 Resultado<Json> transacao_confirmar() { return encerrar("COMMIT"); }
@@ -114,8 +115,12 @@ const Registro registro{{
     Comando{"transacao_iniciar", {}, Execucao::Worker, [](const Args&) { return transacao_iniciar(); }},
     Comando{"transacao_executar", {{"sql", Tipo::Texto}, {"params", Tipo::Valores}}, Execucao::Worker,
             [](const Args& a) { return transacao_executar(a.texto(0), a.json(1)); }},
-    Comando{"transacao_consultar", {{"sql", Tipo::Texto}, {"params", Tipo::Valores}}, Execucao::Worker,
-            [](const Args& a) { return transacao_consultar(a.texto(0), a.json(1)); }},
+    Comando{.nome = "transacao_consultar",
+            .argumentos = {{"sql", Tipo::Texto}, {"params", Tipo::Valores}},
+            .execucao = Execucao::Worker,
+            .escreve = [](const Args& a) -> Resultado<JsonEscrito> {
+                return JsonEscrito{TRY(transacao_consultar(a.texto(0), a.json(1)))};
+            }},
     Comando{"transacao_confirmar", {}, Execucao::Worker, [](const Args&) { return transacao_confirmar(); }},
     Comando{"transacao_desfazer", {}, Execucao::Worker, [](const Args&) { return transacao_desfazer(); }},
 }};

@@ -54,7 +54,8 @@ TransacaoAberta& transacao_aberta();
 // Handlers of the five session commands.
 Resultado<Json> transacao_iniciar();
 Resultado<Json> transacao_executar(const std::string& sql, const Json& params);
-Resultado<Json> transacao_consultar(const std::string& sql, const Json& params);
+/** The rows read inside the open transaction, written as a JSON array. */
+Resultado<std::string> transacao_consultar(const std::string& sql, const Json& params);
 Resultado<Json> transacao_confirmar();
 Resultado<Json> transacao_desfazer();
 

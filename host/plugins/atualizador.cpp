@@ -62,10 +62,10 @@ std::mutex& baixando() {
     return m;
 }
 
+// libcurl starts with the first handle (get_seguro).
 void iniciar_bibliotecas() {
     static std::once_flag uma_vez;
     std::call_once(uma_vez, [] {
-        curl_global_init(CURL_GLOBAL_DEFAULT);
         if (sodium_init() < 0) std::abort();  // no working random source or CPU features
     });
 }

@@ -17,21 +17,26 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <openssl/crypto.h>
-#include <openssl/evp.h>
 #include <openssl/sha.h>
 
 #include "bridge/comandos.hpp"
+#include "files/texto.hpp"
+#include "security/cripto.hpp"
 
 namespace zelvio {
 
 std::string aceite_websocket(const std::string& chave) {
     const std::string texto = chave + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-    unsigned char resumo[SHA_DIGEST_LENGTH];
+    std::uint8_t resumo[SHA_DIGEST_LENGTH];
     SHA1(reinterpret_cast<const unsigned char*>(texto.data()), texto.size(), resumo);
-    unsigned char b64[4 * ((SHA_DIGEST_LENGTH + 2) / 3) + 1];
-    const int n = EVP_EncodeBlock(b64, resumo, SHA_DIGEST_LENGTH);
-    return std::string(reinterpret_cast<char*>(b64), static_cast<std::size_t>(n));
+    return cripto::base64(resumo);
+}
+
+bool chamada_local(std::string_view host, const std::optional<std::string>& origem, std::uint16_t porta,
+                   std::uint16_t porta_da_pagina) {
+    const std::string p = ":" + std::to_string(porta), o = ":" + std::to_string(porta_da_pagina);
+    if (host != "127.0.0.1" + p && host != "localhost" + p) return false;
+    return !origem || *origem == "http://127.0.0.1" + o || *origem == "http://localhost" + o;
 }
 
 namespace {
@@ -81,25 +86,15 @@ std::string minusculas(std::string s) {
     return s;
 }
 
-std::string aparar(std::string_view s) {
-    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) s.remove_suffix(1);
-    return std::string(s);
-}
-
 bool contem_palavra(const std::string& lista, const std::string& palavra) {
     std::size_t i = 0;
     while (i <= lista.size()) {
         auto j = lista.find(',', i);
         if (j == std::string::npos) j = lista.size();
-        if (minusculas(aparar(std::string_view(lista).substr(i, j - i))) == palavra) return true;
+        if (minusculas(std::string(texto::aparar(std::string_view(lista).substr(i, j - i)))) == palavra) return true;
         i = j + 1;
     }
     return false;
-}
-
-bool iguais_em_tempo_constante(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && CRYPTO_memcmp(a.data(), b.data(), a.size()) == 0;
 }
 
 struct Pedido {
@@ -146,7 +141,7 @@ std::optional<Pedido> ler_pedido(std::string_view cabeca) {
         if (linha.empty()) break;
         auto dois = linha.find(':');
         if (dois == std::string_view::npos) return std::nullopt;
-        p.cabecalhos.emplace_back(minusculas(std::string(linha.substr(0, dois))), aparar(linha.substr(dois + 1)));
+        p.cabecalhos.emplace_back(minusculas(std::string(linha.substr(0, dois))), std::string(texto::aparar(linha.substr(dois + 1))));
     }
     return p;
 }
@@ -236,21 +231,9 @@ void responder_http(int fd, int status, const char* razao, const std::string& er
 }
 
 std::string resposta_texto(const Json& id, const RespostaDeComando& r) {
-    if (r.tipo == Resposta::Ok)
-        return r.envelope_ok(&id);
-    Json env{{"id", id}};
-    switch (r.tipo) {
-    case Resposta::Ok: break;
-    case Resposta::Erro:
-        env["erro"] = r.erro;
-        env["status"] = 400;
-        break;
-    case Resposta::NaoEncontrado:
-        env["erro"] = r.erro;
-        env["status"] = 404;
-        break;
-    }
-    return env.dump(-1, ' ', false, Json::error_handler_t::replace);
+    if (r.tipo == Resposta::Ok) return r.envelope_ok(&id);
+    return Json{{"id", id}, {"erro", r.erro}, {"status", r.tipo == Resposta::NaoEncontrado ? 404 : 400}}.dump(
+        -1, ' ', false, Json::error_handler_t::replace);
 }
 
 }  // namespace
@@ -307,7 +290,10 @@ struct CanalWebSocket::Impl {
             std::lock_guard l(m);
             if (parando) return;
             atendimentos.push_back({c, std::thread([this, c] {
-                                        atender(*c, c);
+                                        atender(c);
+                                        // The page sees the end now; the descriptor itself is closed
+                                        // when the thread is joined (late replies fail on it meanwhile).
+                                        ::shutdown(c->fd.get(), SHUT_RDWR);
                                         c->terminada = true;
                                     })});
         }
@@ -323,11 +309,7 @@ struct CanalWebSocket::Impl {
             responder_http(c.fd.get(), 400, "Bad Request", "pedido inválido");
             return false;
         }
-        const std::string sp = ":" + std::to_string(porta), hp = ":" + std::to_string(porta_http);
-        auto host = p->cabecalho("host").value_or("");
-        auto origem = p->cabecalho("origin");
-        if ((host != "127.0.0.1" + sp && host != "localhost" + sp) ||
-            (origem && *origem != "http://127.0.0.1" + hp && *origem != "http://localhost" + hp)) {
+        if (!chamada_local(p->cabecalho("host").value_or(""), p->cabecalho("origin"), porta, porta_http)) {
             responder_http(c.fd.get(), 403, "Forbidden", "origem não permitida");
             return false;
         }
@@ -335,7 +317,7 @@ struct CanalWebSocket::Impl {
             responder_http(c.fd.get(), 404, "Not Found", "rota desconhecida");
             return false;
         }
-        if (!iguais_em_tempo_constante(p->parametro("token").value_or(""), token)) {
+        if (!cripto::iguais_em_tempo_constante(cripto::bytes_de(p->parametro("token").value_or("")), cripto::bytes_de(token))) {
             responder_http(c.fd.get(), 401, "Unauthorized", "não autorizado");
             return false;
         }
@@ -372,7 +354,8 @@ struct CanalWebSocket::Impl {
                            });
     }
 
-    void atender(Conexao& c, const std::shared_ptr<Conexao>& dona) {
+    void atender(const std::shared_ptr<Conexao>& dona) {
+        Conexao& c = *dona;
         Leitor leitor(c.fd.get());
         if (!aceitar_aperto(c, leitor)) return;
         std::string mensagem;

@@ -14,7 +14,9 @@
 // or {"id": n, "erro": text, "status": 400|404}. Replies may come out of order.
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 
 #include "bridge/despacho.hpp"
 
@@ -39,5 +41,10 @@ private:
 
 // The Sec-WebSocket-Accept value of a handshake key.
 std::string aceite_websocket(const std::string& chave);
+
+// Who may reach serve mode, over HTTP or the channel: a Host of 127.0.0.1 or localhost at
+// `porta` and, when an Origin is sent, the serve mode's page (at `porta_da_pagina`).
+bool chamada_local(std::string_view host, const std::optional<std::string>& origem, std::uint16_t porta,
+                   std::uint16_t porta_da_pagina);
 
 }  // namespace zelvio

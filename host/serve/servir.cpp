@@ -92,14 +92,9 @@ struct ServidorLocal::Impl {
     explicit Impl(Despachante& d) : despachante(d) {}
 
     bool host_permitido(const httplib::Request& req) const {
-        auto host = req.get_header_value("Host");
-        auto p = std::to_string(porta);
-        if (host != "127.0.0.1:" + p && host != "localhost:" + p) return false;
-        if (req.has_header("Origin")) {
-            auto origem = req.get_header_value("Origin");
-            if (origem != "http://127.0.0.1:" + p && origem != "http://localhost:" + p) return false;
-        }
-        return true;
+        const auto p = static_cast<std::uint16_t>(porta);
+        const auto origem = req.has_header("Origin") ? std::optional(req.get_header_value("Origin")) : std::nullopt;
+        return chamada_local(req.get_header_value("Host"), origem, p, p);
     }
 
     bool autorizado(const httplib::Request& req) const {

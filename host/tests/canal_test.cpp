@@ -222,6 +222,10 @@ TEST_F(Canal, ChamadasRespondemPeloId) {
     ASSERT_TRUE(fim);
     EXPECT_EQ(fim->opcode, 0x8u);
     EXPECT_EQ(fim->dados, std::string("\x03\xe8", 2));
+    timeval espera{5, 0};
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera);
+    char resto;
+    EXPECT_EQ(::recv(fd, &resto, 1, 0), 0) << "the server keeps the socket open after the close";
     ::close(fd);
 }
 
