@@ -7,7 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
 import { esperarRota } from '../apoio/pagina.ts';
-import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
+import { hostSql, paginaLogada } from '../apoio/sessao.ts';
 
 async function esperarContagem(p: Page, testid: string, n: number | ((x: number) => boolean)): Promise<number> {
   const inicio = Date.now();
@@ -27,11 +27,7 @@ describe('purchase history', { skip: !erpDisponivel() && 'stand-in ERP not insta
 
   before(async () => {
     amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '300', '--clientes', '30'] });
-    p = await amb.novaPagina();
-    await p.getByTestId('assistente-instalacao').waitFor({ timeout: 60000 });
-    await registrarTerminal(amb, TOKEN_DEMO, 'A');
-    await p.reload();
-    await entrarNoPdv(p, 'admin@zelvio.demo', 'admin123');
+    p = await paginaLogada(amb, 'admin@zelvio.demo', 'admin123');
     // the same choice the stand-in makes for its demo history
     [cliente] = await hostSql(amb, 'SELECT id, nome, cpf_cnpj FROM pessoas WHERE cliente = 1 AND ativo = 1 AND id > 1 AND colaborador = 0 ORDER BY id LIMIT 1');
     [produto] = await hostSql(

@@ -10,7 +10,7 @@ import { after, before, describe, test } from 'node:test';
 import type { Locator, Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, RAIZ, type Ambiente } from '../apoio/ambiente.ts';
 import { esperarRota } from '../apoio/pagina.ts';
-import { entrarNoPdv, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
+import { paginaLogada } from '../apoio/sessao.ts';
 import { lerEscPos } from '../../../webui/src/selling/recibos/__testes__/leitorEscPos.ts';
 
 const SCRIPT_CUPS = join(RAIZ, 'scripts', 'cups-test-env');
@@ -58,11 +58,7 @@ describe('gift-card statement', { skip: erpDisponivel() ? false : 'stand-in ERP 
       ['IMPRESSORA_ESC_POS=recibo', 'IMPRESSORA_MODELO=epson', 'IMPRESSORA_PAGINA_CODIGO=pc850', 'IMPRESSORA_COLUNAS=42', 'IMPRESSORA_PULAR=3', 'IMPRESSORA_CORTAR_PAPEL=true', ''].join('\n'),
     );
     await amb.reiniciarPdv();
-    p = await amb.novaPagina();
-    await p.getByTestId('assistente-instalacao').waitFor({ timeout: 60000 });
-    await registrarTerminal(amb, TOKEN_DEMO, 'A');
-    await p.reload();
-    await entrarNoPdv(p, 'operador@zelvio.demo', 'caixa123');
+    p = await paginaLogada(amb, 'operador@zelvio.demo', 'caixa123');
     await p.keyboard.press('F1');
     await esperarRota(p, '/checkout', 15000);
     await p.getByTestId('abrir-menu').click();

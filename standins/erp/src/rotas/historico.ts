@@ -6,7 +6,7 @@ import { ErroHttp } from "../autenticacao.ts";
 import type { Banco } from "../banco.ts";
 import type { Erp } from "../erp.ts";
 import type { Pedido } from "../http.ts";
-import { pdfDeTexto } from "./caixa.ts";
+import { centavos, pdfDeTexto, reais } from "./caixa.ts";
 
 export const MODELO_NFCE = 2;
 export const MODELO_DAV = 3;
@@ -75,9 +75,6 @@ const ABREVIACAO: Record<number, string> = { [MODELO_NFCE]: "NFC-e", [MODELO_DAV
 const texto = (v: unknown) => (v === null || v === undefined ? "" : String(v).trim());
 const num = (v: unknown): number | null => (v === null || v === undefined || v === "" || !Number.isFinite(Number(v)) ? null : Number(v));
 
-// Money in cents keeps the sums exact; values travel as decimal text.
-const centavos = (v: unknown) => Math.round(Number(texto(v) || "0") * 100);
-const reais = (c: number) => (c / 100).toFixed(2);
 const objeto = (v: unknown): Obj => {
   if (v && typeof v === "object" && !Array.isArray(v)) return v as Obj;
   try {
@@ -210,8 +207,9 @@ export function semearHistorico(db: Banco): void {
 // --- uploaded sales as documents -------------------------------------------------------
 
 function documentoEnviado(db: Banco, v: Obj): Documento {
-  const modelo = num(db.prepare("SELECT modelo_documento_id FROM serie_fiscal WHERE id = ?").pluck().get(v.serie_id)) ?? MODELO_DAV;
-  const serie = texto(db.prepare("SELECT serie FROM serie_fiscal WHERE id = ?").pluck().get(v.serie_id));
+  const sf = db.prepare("SELECT modelo_documento_id, serie FROM serie_fiscal WHERE id = ?").get(v.serie_id) as Obj | undefined;
+  const modelo = num(sf?.modelo_documento_id) ?? MODELO_DAV;
+  const serie = texto(sf?.serie);
   const linhas = db.prepare("SELECT * FROM venda_itens WHERE venda_id = ? ORDER BY sequencia, id").all(v.id) as Obj[];
   const dados = objeto(v.dados);
   const itens = linhas.map((l): ItemDoDocumento => {
@@ -285,8 +283,8 @@ export function documentos(db: Banco, clienteId?: number): Documento[] {
   return lista;
 }
 
-function documentoPorId(db: Banco, id: number): Documento {
-  const d = documentos(db).find((x) => x.id === id);
+function documentoPorId(lista: Documento[], id: number): Documento {
+  const d = lista.find((x) => x.id === id);
   if (!d) throw new ErroHttp(404, "Venda não encontrada.");
   return d;
 }
@@ -305,8 +303,7 @@ function vendidoPorItem(lista: Documento[], orc: Documento): Map<number, number>
 
 // --- printable data ------------------------------------------------------------------
 
-export function dadosImpressos(db: Banco, d: Documento): Obj {
-  const lista = documentos(db);
+export function dadosImpressos(db: Banco, d: Documento, lista: Documento[] = documentos(db)): Obj {
   const orcamento = d.modelo_documento_id === MODELO_ORCAMENTO;
   const vendido = orcamento ? vendidoPorItem(lista, d) : new Map<number, number>();
   const ativos = d.itens.filter(itemAtivo);
@@ -455,14 +452,15 @@ export function registrarRotasHistorico(erp: Erp): void {
   // One document with its lines (what a conversion or a copy reads).
   r.get("/sales/order/:id", (p) => {
     erp.exigirUsuario(p);
-    const d = documentoPorId(db, Number(p.params.id));
+    const d = documentoPorId(documentos(db), Number(p.params.id));
     return { json: { ...d, total: totalDoDocumento(d) } };
   });
 
   // Printable data: "kind-report" json (default), pdf or cupom; "modelo" padrao, dav or danfe.
   r.get("/sales/order/:id/pdf", (p: Pedido) => {
     erp.exigirUsuario(p);
-    const d = dadosImpressos(db, documentoPorId(db, Number(p.params.id)));
+    const lista = documentos(db);
+    const d = dadosImpressos(db, documentoPorId(lista, Number(p.params.id)), lista);
     const tipo = texto(p.cabecalho("kind-report")).toLowerCase() || "json";
     const modelo = texto(p.cabecalho("modelo")).toLowerCase() || "padrao";
     if (tipo === "json") return { json: d };

@@ -5,7 +5,7 @@ import { useEffect, useRef, useState } from 'react';
 import { Alert, Badge, Button, Group, Loader, Modal, ScrollArea, SegmentedControl, Stack, Table, Text, TextInput } from '@mantine/core';
 import { useTranslation } from 'react-i18next';
 import { bancoLocal, lerOuVazio } from '../../data';
-import { ErroDeVenda } from '../../domain/venda';
+import { ErroDeVenda, MODELO_DAV, MODELO_ORCAMENTO } from '../../domain/venda';
 import { formatarQuantidade, formatarTotal, formatarUnitario } from '../../domain/numeros';
 import { aviso } from '../../shell/avisos';
 import { DateRangeFilter, type Periodo } from '../../shell/campos/DateRangeFilter';
@@ -220,7 +220,7 @@ function HistoricoDoItem({ p }: { p: PedidoItem }) {
 
 // --- customer history ------------------------------------------------------------------
 
-const ehOrcamento = (d: DocumentoDoCliente) => d.modeloId === 4;
+const ehOrcamento = (d: DocumentoDoCliente) => d.modeloId === MODELO_ORCAMENTO;
 
 function situacao(d: DocumentoDoCliente, t: T): string {
   if (ehOrcamento(d)) return t(`historico.cliente.situacao.${d.statusOrcamento === 'ganho' ? 'ganho' : d.statusOrcamento === 'cancelado' ? 'cancelado' : 'aberto'}`);
@@ -283,7 +283,7 @@ function HistoricoDoCliente({ cliente }: { cliente: Cliente }) {
   };
 
   const copiar = async (d: DocumentoDoCliente) => {
-    const modelos = await vendaService.modelos().catch(() => [3]);
+    const modelos = await vendaService.modelos().catch(() => [MODELO_DAV]);
     mudar((s) => ({ ...s, copia: { doc: d, cliente, modelos } }));
   };
 
@@ -365,7 +365,7 @@ function HistoricoDoCliente({ cliente }: { cliente: Cliente }) {
 
 function DialogoCopia({ c }: { c: Copia }) {
   const { t } = useTranslation();
-  const [modelo, setModelo] = useState(String(ehOrcamento(c.doc) && c.modelos.includes(4) ? 4 : 3));
+  const [modelo, setModelo] = useState(String(ehOrcamento(c.doc) && c.modelos.includes(MODELO_ORCAMENTO) ? MODELO_ORCAMENTO : MODELO_DAV));
   const [cliente, setCliente] = useState<Cliente | null>(c.cliente);
   const [escolhendo, setEscolhendo] = useState(false);
   const [ocupado, setOcupado] = useState(false);
@@ -395,8 +395,8 @@ function DialogoCopia({ c }: { c: Copia }) {
               value={modelo}
               onChange={setModelo}
               data={[
-                { value: '3', label: t('historico.copia.dav') },
-                { value: '4', label: t('historico.copia.orcamento') },
+                { value: String(MODELO_DAV), label: t('historico.copia.dav') },
+                { value: String(MODELO_ORCAMENTO), label: t('historico.copia.orcamento') },
               ]}
             />
           )}

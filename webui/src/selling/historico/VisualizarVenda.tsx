@@ -5,6 +5,7 @@ import { Alert, Badge, Box, Button, Group, Loader, Modal, NavLink, ScrollArea, S
 import { useTranslation } from 'react-i18next';
 import { dec } from '../../domain/decimais';
 import { formatarQuantidade, formatarTotal, formatarUnitario } from '../../domain/numeros';
+import { MODELO_DAV } from '../../domain/venda';
 import { useConfigMoeda } from '../../shell/campos/configMoeda';
 import { logUi, mensagemDeErro } from '../../shell/log';
 import { impressao, mostrarPdf } from '../recibos';
@@ -14,7 +15,6 @@ type Obj = Record<string, unknown>;
 const obj = (v: unknown): Obj => (v && typeof v === 'object' && !Array.isArray(v) ? (v as Obj) : {});
 const arr = (v: unknown): Obj[] => (Array.isArray(v) ? v.map(obj) : []);
 const txt = (v: unknown) => (v === null || v === undefined ? '' : String(v).trim());
-const MODELO_DAV = 3;
 
 /** "2026-03-10 14:05:00" or ISO → "10/03/2026 14:05"; a date alone → "10/03/2026". */
 export function dataHora(v: unknown): string {

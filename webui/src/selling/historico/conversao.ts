@@ -5,6 +5,7 @@
 import { bancoLocal, emTransacao, lerOuVazio } from '../../data';
 import { dec, ZERO } from '../../domain/decimais';
 import { ErroDeVenda, MODELO_DAV, type LinhaVenda } from '../../domain/venda';
+import { isoLocal } from '../../shell/campos/datas';
 import { sessaoOperador } from '../../shell/sessao';
 import { pedirLiberacao, registrosParaGuardar, type PedidoDeLiberacao } from '../liberacao/entrada';
 import type { ProdutoDaVenda } from '../produtos/busca';
@@ -21,10 +22,7 @@ export const MODALIDADE_CONVERSAO = 2;
 
 type Linha = Record<string, unknown>;
 const num = (v: unknown): number | null => (v === null || v === undefined || v === '' || !Number.isFinite(Number(v)) ? null : Number(v));
-const hojeLocal = () => {
-  const d = new Date();
-  return `${d.getFullYear()}-${String(d.getMonth() + 1).padStart(2, '0')}-${String(d.getDate()).padStart(2, '0')}`;
-};
+const hojeLocal = () => isoLocal(new Date());
 
 export interface ResultadoDaCopia {
   numero: number;

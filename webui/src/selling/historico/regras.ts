@@ -1,7 +1,9 @@
 // Rules of the purchase history with no I/O: the item-history request and when it is
 // sent again, which quote lines a conversion or a copy asks for, the quote's final
 // price of a line, the price-change mark and the refusals of a conversion.
-import { arred, dec, decOuNulo, texto } from '../../domain/decimais';
+import { dec, decOuNulo, texto, textoArred } from '../../domain/decimais';
+import { MODELO_ORCAMENTO } from '../../domain/venda';
+import { exibirDataIso } from '../../shell/campos/datas';
 
 // --- item history -------------------------------------------------------------------------
 
@@ -53,7 +55,7 @@ export interface ItemDoDocumento {
 
 const obj = (v: unknown): Record<string, unknown> => (v && typeof v === 'object' && !Array.isArray(v) ? (v as Record<string, unknown>) : {});
 const numOuNulo = (v: unknown): number | null => (v === null || v === undefined || v === '' || !Number.isFinite(Number(v)) ? null : Number(v));
-const r7 = (v: string) => texto(arred(v, 7));
+const r7 = (v: string) => textoArred(v, 7);
 
 export const itemCancelado = (i: Pick<ItemDoDocumento, 'status'>) => (i.status ?? '').trim().toLowerCase().startsWith('cancel');
 
@@ -165,8 +167,6 @@ export function marcaDePreco(
 
 // --- conversion refusals ----------------------------------------------------------------
 
-export const MODELO_ORCAMENTO = 4;
-
 export interface EstadoDoDocumento {
   modelo_documento_id: number;
   status: string;
@@ -194,5 +194,5 @@ export function recusaDaConversao(d: EstadoDoDocumento, local: ConversaoLocal): 
 export function venceuEm(validade: string | null, hoje: string): string | null {
   const v = (validade ?? '').slice(0, 10);
   if (!/^\d{4}-\d{2}-\d{2}$/.test(v) || v >= hoje) return null;
-  return v.split('-').reverse().join('/');
+  return exibirDataIso(v);
 }

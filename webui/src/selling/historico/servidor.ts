@@ -1,6 +1,6 @@
 // The ERP calls of the purchase history: who bought a product, a customer's
 // documents, one document with its lines, its printable data and its PDFs.
-import { erpApi, obterPdf, rotasApi } from '../../api';
+import { desembrulhar, erpApi, obterPdf, rotasApi, type ResultadoApi } from '../../api';
 import type { CorpoDoHistoricoDoItem, ItemDoDocumento } from './regras';
 
 type Obj = Record<string, unknown>;
@@ -9,11 +9,7 @@ const txt = (v: unknown): string => (v === null || v === undefined ? '' : String
 const num = (v: unknown): number | null => (v === null || v === undefined || v === '' || !Number.isFinite(Number(v)) ? null : Number(v));
 const lista = (v: unknown): Obj[] => (Array.isArray(v) ? v.map(obj) : Array.isArray(obj(v).data) ? (obj(v).data as unknown[]).map(obj) : []);
 
-async function dados<T>(p: Promise<{ error: boolean; msg: string; statusCode: number; data: T }>): Promise<T> {
-  const r = await p;
-  if (r.error) throw new Error(r.msg || `Erro ${r.statusCode}`);
-  return r.data;
-}
+const dados = async <T>(p: Promise<ResultadoApi<T>>): Promise<T> => desembrulhar(await p);
 
 export interface LinhaDoHistoricoDoItem {
   vendaId: number;

@@ -10,9 +10,10 @@ import { aviso } from '../../shell/avisos';
 import { criarLoja, useLoja } from '../../shell/loja';
 import { logUi } from '../../shell/log';
 import { montarNaRaiz } from '../../shell/servicos';
+import { empresaDoRecibo } from '../caixa/acoes';
 import { dataHoraBr, impressao, mostrarPdf, type ResultadoImpressao } from '../recibos';
 import { extratoTermico, tipoDaOperacao, totaisDoExtrato } from './extrato';
-import { empresaDoTerminal, ErroDoValePresente, valePresenteService, type MovimentoDoVale } from './servico';
+import { ErroDoValePresente, valePresenteService, type MovimentoDoVale } from './servico';
 
 type Estado = { aberto: boolean; vez: number };
 const loja = criarLoja<Estado>({ aberto: false, vez: 0 });
@@ -77,7 +78,7 @@ export function DialogoExtratoValePresente({ onFechar }: { onFechar: () => void 
     if (!consultado || ocupado) return;
     setOcupado('cupom');
     try {
-      const doc = extratoTermico({ ...consultado, empresa: await empresaDoTerminal(), agora: new Date() }, impressao.colunas());
+      const doc = extratoTermico({ ...consultado, empresa: await empresaDoRecibo(), agora: new Date() }, impressao.colunas());
       avisarImpressao(await impressao.imprimir(doc));
     } finally {
       setOcupado(null);

@@ -5,6 +5,7 @@ import { dec, r2, ZERO } from '../../domain/decimais';
 import { centro, faixa, par, separador, type Bloco, type DocumentoImpresso } from '../../domain/escpos';
 import { formatarNumero, formatarTotal } from '../../domain/numeros';
 import { t } from '../../i18n';
+import { dataCurta as ddmmaa } from '../../shell/campos/datas';
 import { dataHoraBr } from '../recibos/formatos';
 import { blocoTitulo, cabecalhoEmpresa, rodape, type EmpresaRecibo } from '../recibos/pecas';
 import type { MovimentoDoVale } from './servico';
@@ -55,8 +56,6 @@ export function nomeDaOperacao(operacao: string | null | undefined): string {
   return (operacao ?? '').trim().toUpperCase() || '-';
 }
 
-const dois = (n: number) => String(n).padStart(2, '0');
-
 function comoData(v: string): Date | null {
   const s = v.trim();
   if (!s) return null;
@@ -68,7 +67,7 @@ function comoData(v: string): Date | null {
 /** dd/mm/yy, or the text itself cut to the column when it is not a date. */
 export function dataCurta(v: string): string {
   const d = comoData(v);
-  return d ? `${dois(d.getDate())}/${dois(d.getMonth() + 1)}/${dois(d.getFullYear() % 100)}` : cortar(v.trim(), DATA);
+  return d ? ddmmaa(d) : cortar(v.trim(), DATA);
 }
 
 /**
@@ -105,8 +104,7 @@ export function linhasDoMovimento(m: MovimentoDoVale, largura: number): [string,
   if (c.operacao) partes.push(aEsquerda(nomeDaOperacao(m.operacao), c.operacao));
   if (c.documento) partes.push(documentoDaColuna(m.documento, c.documento));
   partes.push(aDireita(valorDaColuna(m.valor, true), VALOR), aDireita(valorDaColuna(m.saldo, false), SALDO));
-  const d = comoData(m.data);
-  const detalhe = [d ? dataHoraBr(d) : m.data.trim(), c.operacao ? '' : nomeDaOperacao(m.operacao), m.cliente.trim()].filter(Boolean).join(' · ');
+  const detalhe = [dataHoraBr(m.data.trim()), c.operacao ? '' : nomeDaOperacao(m.operacao), m.cliente.trim()].filter(Boolean).join(' · ');
   return [partes.join(' '), cortar(`  ${detalhe}`, largura)];
 }
 

@@ -10,7 +10,8 @@ import { preparar, type Preparo } from '../../data/teste/preparo';
 import { definirEscritorDeLog } from '../../shell/log';
 import { sessaoOperador } from '../../shell/sessao';
 import { criarTabelas, EMPRESA, inserir } from '../produtos/__testes__/fixtura';
-import { empresaDoTerminal, ErroDoValePresente, lerExtrato, valePresenteService } from './servico';
+import { empresaDoRecibo } from '../caixa/acoes';
+import { ErroDoValePresente, lerExtrato, valePresenteService } from './servico';
 
 let p: Preparo;
 let srv: ServidorDeTeste;
@@ -52,6 +53,13 @@ async function erroDe(f: () => Promise<unknown>): Promise<ErroDoValePresente> {
   throw new Error('não falhou');
 }
 
+/** Points the client at a port where nothing answers any more. */
+async function semServidor(): Promise<void> {
+  const fechado = await servidorDeTeste();
+  await fechado.fechar();
+  definirImplantacao({ api_url: fechado.url, tempo_real_url: fechado.url });
+}
+
 describe('statement', () => {
   it('comes oldest first whatever the server order, read leniently, with the code encoded in the path', async () => {
     resposta = (c) =>
@@ -90,10 +98,7 @@ describe('statement', () => {
     const e = await erroDe(() => valePresenteService.extrato('GC-1'));
     expect([e.message, e.detalhe]).toEqual(['Não foi possível consultar o vale-presente', 'banco fora']);
 
-    const fechado = await servidorDeTeste();
-    const url = fechado.url;
-    await fechado.fechar();
-    definirImplantacao({ api_url: url, tempo_real_url: url });
+    await semServidor();
     expect((await erroDe(() => valePresenteService.extrato('GC-1'))).message).toBe('Não foi possível consultar o vale-presente');
   });
 
@@ -110,9 +115,7 @@ describe('card and PDF', () => {
     resposta = (c) => (c === '/finance/gift-voucher/GC-1' ? { json: { id: 3, codigo: 'GC-1', status: 'A', saldo: 100 } } : { status: 404, json: { error: 'Vale-presente não encontrado.' } });
     expect(await valePresenteService.porCodigo('GC-1')).toEqual({ id: 3, codigo: 'GC-1', status: 'A', saldo: '100.00' });
     expect(await valePresenteService.porCodigo('GC-2')).toBeNull();
-    const fechado = await servidorDeTeste();
-    await fechado.fechar();
-    definirImplantacao({ api_url: fechado.url, tempo_real_url: fechado.url });
+    await semServidor();
     expect((await erroDe(() => valePresenteService.porCodigo('GC-1'))).message).toBe('Não foi possível consultar o vale-presente — é preciso conexão com o servidor.');
   });
 
@@ -132,13 +135,13 @@ describe('card and PDF', () => {
 
 describe('company of the receipt', () => {
   it('is the terminal company, and nothing before the first download', async () => {
-    expect(await empresaDoTerminal()).toBeNull();
+    expect(await empresaDoRecibo()).toBeNull();
     const db = new Database(p.motor.arquivo);
     try {
       criarTabelas(db);
       inserir(db, 'pdv', { id: 7, empresa_id: EMPRESA, layout: 'pdv' });
       inserir(db, 'empresa', { id: EMPRESA, empresa: 'LOJA DEMO LTDA', fantasia: 'DEMO', cnpj: '11222333000181', cidade: 'CURITIBA', uf: 'PR' });
-      expect(await empresaDoTerminal()).toEqual({
+      expect(await empresaDoRecibo()).toEqual({
         razaoSocial: 'LOJA DEMO LTDA',
         fantasia: 'DEMO',
         cnpj: '11222333000181',

@@ -1,10 +1,8 @@
 // The gift-card service: a card by its code, its statement and the server's printable
 // statement. Cards live only on the server, so every operation needs the connection.
 import { erpApi, obterPdf, rotasApi, type ResultadoApi } from '../../api';
-import { bancoLocal, lerOuVazio } from '../../data';
 import { decOuNulo, r2 } from '../../domain/decimais';
 import { t } from '../../i18n';
-import type { EmpresaRecibo } from '../recibos/pecas';
 
 export interface ValePresente {
   id: number;
@@ -140,23 +138,3 @@ export const valePresenteService = {
     }
   },
 };
-
-/** The terminal's company for the receipt header; null when not synchronised yet. */
-export async function empresaDoTerminal(): Promise<EmpresaRecibo | null> {
-  const [e] = await lerOuVazio(
-    () => bancoLocal.select<Objeto>('SELECT e.* FROM "empresa" e JOIN "pdv" p ON p."empresa_id" = e."id" ORDER BY p.rowid DESC LIMIT 1'),
-    [] as Objeto[],
-  );
-  if (!e) return null;
-  const ou = (v: unknown) => txt(v) || null;
-  return {
-    razaoSocial: txt(e.empresa) || txt(e.nomeresumido),
-    fantasia: ou(e.fantasia),
-    cnpj: ou(e.cnpj),
-    logradouro: ou(e.endereco),
-    numero: ou(e.numero),
-    cidade: ou(e.cidade),
-    uf: ou(e.uf),
-    fone: ou(e.telefone),
-  };
-}
