@@ -216,10 +216,6 @@ export function versaoParaTef(versao: string): string {
   return (traco >= 0 ? sem.slice(0, traco) : sem).slice(0, 16);
 }
 
-export function somenteDigitos(texto: string | undefined): string {
-  return (texto ?? '').replace(/\D/g, '');
-}
-
 /** `estado` of the start answer: bit 1 = connected to the TEF server, bit 8 = PIN pad found. */
 export function estadoDoCliente(m: MensagemTef): { servidor: boolean; pinpad: boolean } {
   const e = numeroDoCampo(m.estado) ?? 0;

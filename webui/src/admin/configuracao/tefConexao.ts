@@ -1,7 +1,7 @@
 // Connection test with the TEF client, for the login screen and the terminal record
 // screen: reads the terminal's TEF registration, then asks the TEF client whether it
 // answers and sees the PIN pad. The check itself belongs to the TEF dialogue, which
-// installs it with `definirVerificadorTef`.
+// offers it as the shell action `verificarClienteTef`.
 import { t } from '../../i18n';
 import { logUi } from '../../shell/log';
 import { lojaAcoes } from '../../shell/servicos';
@@ -147,7 +147,7 @@ const verificadorDaVenda: VerificadorTef = async (registro) => {
 
 let verificador: VerificadorTef = verificadorDaVenda;
 
-/** The TEF dialogue installs its client check here (`verificarGerenciador`). */
+/** Replaces the client check (nothing: back to the TEF dialogue's shell action). */
 export function definirVerificadorTef(f: VerificadorTef | undefined): void {
   verificador = f ?? verificadorDaVenda;
 }

@@ -12,6 +12,7 @@ import {
   mensagemParaLog,
   proximoSequencial,
   respostaDeColeta,
+  RETORNO,
   TERMINADOR_TEF,
   TIPOS_DIGITADOS,
   type CamposTef,
@@ -163,7 +164,7 @@ export function criarDialogo(porta: PortaTef, contador: Contador, log: LogTef, r
           await enviar(respostaDeColeta(c.numero, true));
           const inventada: MensagemTef = {
             servico,
-            retorno: String(c.retorno === COLETA.tempoExcedido ? 8 : 3),
+            retorno: String(c.retorno === COLETA.tempoExcedido ? RETORNO.tempoExcedido : RETORNO.canceladoPeloOperador),
             mensagem: c.texto,
             ...(m.automacao_coleta_transacao_resposta !== undefined ? { automacao_coleta_transacao_resposta: m.automacao_coleta_transacao_resposta } : {}),
           };

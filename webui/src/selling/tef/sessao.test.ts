@@ -6,24 +6,23 @@ import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { connect, type Socket } from 'node:net';
 import { tmpdir } from 'node:os';
-import { dirname, join, resolve } from 'node:path';
+import { join } from 'node:path';
 import { createInterface } from 'node:readline';
-import { fileURLToPath, pathToFileURL } from 'node:url';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
+import { erpDisponivel, NODE_TS, PASTA_ERP } from '../../data/teste/erpSubstituto';
 import type { SituacaoTef } from '../../domain/tef';
 import type { PortaTef } from './dialogo';
 import { criarClienteTef, type DependenciasTef } from './sessao';
 
-const RAIZ = resolve(dirname(fileURLToPath(import.meta.url)), '../../../..');
-const LOADER_TSX = join(RAIZ, 'standins/erp/node_modules/tsx/dist/loader.mjs');
-const MAIN_TEF = join(RAIZ, 'standins/tef/src/main.ts');
-const disponivel = existsSync(LOADER_TSX) && existsSync(MAIN_TEF);
+// The stand-in runs on the stand-in ERP's TypeScript loader (it has no packages of its own).
+const MAIN_TEF = join(PASTA_ERP, '../tef/src/main.ts');
+const disponivel = erpDisponivel() && existsSync(MAIN_TEF);
 
 type Evento = { recebido?: Record<string, string>; falha?: string; desconectou?: boolean; roteiro?: unknown };
 type Substituto = { endereco: string; eventos: Evento[]; parar(): Promise<void> };
 
 async function iniciarSubstituto(endereco: string, extras: string[] = []): Promise<Substituto> {
-  const p: ChildProcess = spawn(process.execPath, ['--import', pathToFileURL(LOADER_TSX).href, MAIN_TEF, '--endereco', endereco, '--diario', ...extras], {
+  const p: ChildProcess = spawn(process.execPath, [...NODE_TS, MAIN_TEF, '--endereco', endereco, '--diario', ...extras], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   const eventos: Evento[] = [];

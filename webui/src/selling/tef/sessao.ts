@@ -13,7 +13,6 @@ import {
   retornoDeSucesso,
   RETORNO,
   situacaoTef,
-  somenteDigitos,
   tefLocal,
   versaoParaTef,
   type DadoDoPinpad,
@@ -21,6 +20,7 @@ import {
   type RegistroTef,
   type SituacaoTef,
 } from '../../domain/tef';
+import { somenteDigitos } from '../../domain/documentos';
 import { host } from '../../shell/comandosHost';
 import { logUi, mensagemDeErro } from '../../shell/log';
 import { lojaEmpresa } from '../../shell/servicos';
@@ -86,7 +86,7 @@ export function criarClienteTef(parcial: Partial<DependenciasTef> & { porta: Por
       aplicacao: APLICACAO,
       versao: versaoParaTef(dep.versaoApp),
       aplicacao_tela: APLICACAO_TELA.slice(0, 16),
-      estabelecimento: somenteDigitos((await dep.cnpj()) ?? ''),
+      estabelecimento: somenteDigitos(await dep.cnpj()),
     };
     let r = await d.pedir('iniciar', campos);
     const numero = numeroDoCampo(r.sequencial);

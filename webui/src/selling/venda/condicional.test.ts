@@ -2,15 +2,13 @@
 // way the page wires the data layer.
 import Database from 'better-sqlite3';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
-import { COLUNAS_SINCRONIZACAO } from '../../data/estruturaDdl';
 import { preparar, type Preparo } from '../../data/teste/preparo';
-import { criarTabelas, EMPRESA, GTIN_ARROZ, inserir, LOJA, popular, VAREJO } from '../produtos/__testes__/fixtura';
-import { servicoDeProdutos } from '../produtos/servico';
+import { GTIN_ARROZ, inserir } from '../produtos/__testes__/fixtura';
 import { condicionalNaVenda, precoDaCondicional, type PecaDaCondicional } from './condicional';
 import { lojaVendas, vendasAbertas } from './estado';
 import { vendaService } from './servico';
 import { recarregarTerminal } from './terminal';
-import { limparEstadoDaVenda } from './__testes__/apoio';
+import { limparEstadoDaVenda, produto, semearTerminal } from './__testes__/apoio';
 
 let p: Preparo;
 let db: Database.Database;
@@ -18,30 +16,13 @@ let db: Database.Database;
 beforeEach(() => {
   p = preparar();
   limparEstadoDaVenda();
-  db = new Database(p.motor.arquivo);
-  criarTabelas(db);
-  popular(db, '2026-03-10');
-  inserir(db, 'pdv', {
-    id: 7,
-    empresa_id: EMPRESA,
-    layout: 'pdv',
-    modelo_pre_venda: 'nenhum',
-    tabela_preco_id: VAREJO,
-    produtos_armazenamento_id: LOJA,
-    canal_venda_id: 1,
-    modelo_documento_default: 3,
-    active_checkout: 0,
-  });
-  inserir(db, 'modelo_documento', { id: 3, abreviacao: 'DAV', ativo: 1 });
+  db = semearTerminal(p.motor.arquivo);
   inserir(db, 'serie_fiscal', { id: 1, pdv_id: 7, modelo_documento_id: 3, ultimo_documento: 0, ativo: 1 });
   inserir(db, 'pessoas', { id: 50, nome: 'MARIA SOUZA', ativo: 1 });
   inserir(db, 'pessoas', { id: 51, nome: 'PEDRO LIMA', ativo: 1 });
   inserir(db, 'pessoas', { id: 60, nome: 'JOANA VENDEDORA', ativo: 1 });
   inserir(db, 'pessoas', { id: 61, nome: 'RUI VENDEDOR', ativo: 1 });
-  inserir(db, 'canais_vendas', { id: 1, descricao: 'LOJA FISICA', ativo: 1 });
   inserir(db, 'canais_vendas', { id: 6, descricao: 'CONDICIONAL', ativo: 1 });
-  inserir(db, 'nivel', { id: 1, descricao: 'ADMIN', dados: '{}' });
-  db.exec(`CREATE TABLE sincronizacao (${COLUNAS_SINCRONIZACAO.map(([c, d]) => `"${c}" ${d}`).join(', ')})`);
 });
 
 afterEach(() => {
@@ -76,9 +57,8 @@ describe('conditional price', () => {
 describe('conditional pieces in a sale', () => {
   it('enter at the agreed price, add to their own line, stop at the pending quantity and mark the sale', async () => {
     const v = (await vendasAbertas.nova({}))!;
-    const arroz = await servicoDeProdutos.buscar(GTIN_ARROZ, VAREJO);
-    if (arroz.tipo !== 'um') throw new Error('arroz');
-    await vendasAbertas.mudarLinhas(v.numero, (x) => vendaService.registrar(x, arroz.produto));
+    const arroz = await produto(GTIN_ARROZ);
+    await vendasAbertas.mudarLinhas(v.numero, (x) => vendaService.registrar(x, arroz));
     const arrozAntes = linhas()[0];
 
     const r = await condicionalNaVenda.registrarNaAba(v.numero, camisa());

@@ -3,12 +3,12 @@
 // the same conditional item adds to its line. The sale takes the conditional's marks
 // (modality, channel, customer, seller) in the same transaction as the line.
 import { dec, decOuNulo, r2, r7, texto } from '../../domain/decimais';
-import { CLIENTE_CONSUMIDOR, ErroDeVenda, validarQuantidade, type LinhaVenda } from '../../domain/venda';
+import { CLIENTE_CONSUMIDOR, validarQuantidade, type LinhaVenda } from '../../domain/venda';
 import type { ProdutoDaVenda } from '../produtos/busca';
 import { servicoDeProdutos } from '../produtos/servico';
 import { vendasAbertas } from './estado';
 import { atualizarVenda } from './repositorio';
-import { enderecoPrincipal, gravarLinhas, lerCliente, nomeDoCanal, nomeDoVendedor, rotuloDe, type Cabecalho, type ResultadoDaLinha, type VendaAberta } from './servico';
+import { enderecoPrincipal, erroClienteDeCondicional, erroDePendente, gravarLinhas, lerCliente, nomeDoCanal, nomeDoVendedor, rotuloDe, type Cabecalho, type ResultadoDaLinha, type VendaAberta } from './servico';
 
 /** Operation types of a conditional on the server. */
 export const TIPO_CONDICIONAL = 1;
@@ -83,9 +83,6 @@ export function precoDaCondicional(item: Pick<ItemDaCondicional, 'valor_unitario
   };
 }
 
-const refusarPendente = (descricao: string, pendente: string) =>
-  new ErroDeVenda('venda.erros.condicionalPendente', `${descricao}: só há ${pendente} pendente(s) na condicional.`, { descricao, pendente });
-
 function novaLinha(venda: VendaAberta, peca: PecaDaCondicional, produto: ProdutoDaVenda | null, quantidade: string, pendente: string): LinhaVenda {
   const { item, condicional } = peca;
   const preco = precoDaCondicional(item, quantidade);
@@ -151,8 +148,7 @@ export const condicionalNaVenda = {
     const { condicional, item } = peca;
     const c = venda.cabecalho;
     const veioDeCondicional = c.modalidade_id === MODALIDADE_CONDICIONAL || c.modalidade_id === MODALIDADE_RESERVA;
-    if (veioDeCondicional && c.cliente_id !== condicional.cliente_id)
-      throw new ErroDeVenda('venda.erros.clienteDeCondicional', 'O cliente não pode ser alterado numa venda que veio de condicional/reserva.');
+    if (veioDeCondicional && c.cliente_id !== condicional.cliente_id) throw erroClienteDeCondicional();
 
     const pendente = texto(dec(item.quantidade as string));
     const existente = venda.itens.find((l) => l.condicional_item_id === item.id);
@@ -161,7 +157,7 @@ export const condicionalNaVenda = {
     if (existente) {
       const q = validarQuantidade(quantidade, { fracionavel: existente.fracionavel, unidade: existente.unidade });
       const total = validarQuantidade(texto(dec(existente.quantidade).plus(q)), { fracionavel: existente.fracionavel, unidade: existente.unidade });
-      if (dec(total).gt(dec(pendente))) throw refusarPendente(existente.descricao, pendente);
+      if (dec(total).gt(dec(pendente))) throw erroDePendente(existente.descricao, pendente);
       const preco = precoDaCondicional(item, total);
       const nova: LinhaVenda = {
         ...existente,
@@ -178,7 +174,7 @@ export const condicionalNaVenda = {
         unidade: produto?.unidade ?? item.unidade_medida ?? null,
         linhasNaVenda: venda.itens.length,
       });
-      if (dec(q).gt(dec(pendente))) throw refusarPendente(item.descricao || produto?.descricao || '', pendente);
+      if (dec(q).gt(dec(pendente))) throw erroDePendente(item.descricao || produto?.descricao || '', pendente);
       const linha = novaLinha(venda, peca, produto, q, pendente);
       itens = [...venda.itens, linha];
       sequencia = linha.sequencia;

@@ -394,8 +394,9 @@ async function comImpostos(venda: VendaAberta, linhas: LinhaVenda[]): Promise<Li
 
 /**
  * Writes a new line list: inserts lines without a key, updates lines whose price
- * fields changed and deletes the removed ones, all in one transaction. Answers the
- * sale with the new lines (keys of inserted lines filled in).
+ * fields changed and deletes the removed ones, all in one transaction (a lone row is
+ * written without one). Answers the sale with the new lines (keys of inserted lines
+ * filled in).
  */
 export async function gravarLinhas(venda: VendaAberta, novas: LinhaVenda[], removidas: LinhaVenda[] = [], extra?: (t: Executor) => Promise<void>): Promise<VendaAberta> {
   const antes = new Map(venda.itens.filter((l) => l.hibridoId !== null).map((l) => [l.hibridoId!, l]));
@@ -451,6 +452,14 @@ const linhaAchada = (venda: VendaAberta, sequencia: number): LinhaVenda => {
   if (!l || l.hibridoId === null) throw new ErroDeVenda('venda.erros.itemAusente', `Item ${sequencia} não está na venda.`, { n: sequencia });
   return l;
 };
+
+/** A sale that came from a conditional or reservation keeps that conditional's customer. */
+export const erroClienteDeCondicional = () =>
+  new ErroDeVenda('venda.erros.clienteDeCondicional', 'O cliente não pode ser alterado numa venda que veio de condicional/reserva.');
+
+/** A conditional piece asked beyond the quantity still pending on its conditional. */
+export const erroDePendente = (descricao: string, pendente: string) =>
+  new ErroDeVenda('venda.erros.condicionalPendente', `${descricao}: só há ${pendente} pendente(s) na condicional.`, { descricao, pendente });
 
 const ORIGENS_DE_REGRA = new Set(['promocional', 'quantidade', 'clube', 'promocao', 'atacarejo']);
 
@@ -718,11 +727,7 @@ export const vendaService = {
     const l = linhaAchada(venda, sequencia);
     const q = validarQuantidade(quantidade, { fracionavel: l.fracionavel, unidade: l.unidade });
     const pendente = l.dados.condicional?.pendente;
-    if (l.condicional_item_id && pendente !== undefined && dec(q).gt(dec(pendente)))
-      throw new ErroDeVenda('venda.erros.condicionalPendente', `${l.descricao}: só há ${pendente} pendente(s) na condicional.`, {
-        descricao: l.descricao,
-        pendente: String(pendente),
-      });
+    if (l.condicional_item_id && pendente !== undefined && dec(q).gt(dec(pendente))) throw erroDePendente(l.descricao, String(pendente));
     const liberacoes: RegistroDeLiberacao[] = [];
     if (!(await vendaSemEstoque())) {
       const p = await pedidoDeSaldo(venda, l, q, l.sequencia);
@@ -837,8 +842,7 @@ export const vendaService = {
   // --- header changes (single writes, not queued) ---------------------------------------
 
   async alterarCliente(venda: VendaAberta, clienteId: number | null): Promise<VendaAberta> {
-    if (venda.cabecalho.modalidade_id === 3 || venda.cabecalho.modalidade_id === 4)
-      throw new ErroDeVenda('venda.erros.clienteDeCondicional', 'O cliente não pode ser alterado numa venda que veio de condicional/reserva.');
+    if (venda.cabecalho.modalidade_id === 3 || venda.cabecalho.modalidade_id === 4) throw erroClienteDeCondicional();
     const id = clienteId ?? CLIENTE_CONSUMIDOR;
     const cobranca = id !== CLIENTE_CONSUMIDOR ? await enderecoPrincipal(id) : null;
     const campos = { cliente_id: id, cliente_endereco_id: cobranca, cliente_endereco_entrega_id: null };

@@ -2,26 +2,19 @@
 import Database from 'better-sqlite3';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { preparar, type Preparo } from '../../data/teste/preparo';
-import { COLUNAS_SINCRONIZACAO } from '../../data/estruturaDdl';
-import { ATACADO, criarTabelas, EMPRESA, GTIN_ARROZ, inserir, LOJA, popular, VAREJO } from '../produtos/__testes__/fixtura';
+import { ATACADO, EMPRESA, GTIN_ARROZ, inserir, LOJA, VAREJO } from '../produtos/__testes__/fixtura';
 import { lojaVendas, vendasAbertas } from './estado';
 import { esquecerColunas } from './repositorio';
 import { vendaService, type VendaAberta } from './servico';
 import { recarregarTerminal } from './terminal';
-import { limparEstadoDaVenda, produto } from './__testes__/apoio';
+import { limparEstadoDaVenda, produto, semearTerminal } from './__testes__/apoio';
 
 const PROMO = 9;
 let p: Preparo;
 let db: Database.Database;
 
 function semear(trocaTabela: number) {
-  db = new Database(p.motor.arquivo);
-  criarTabelas(db);
-  popular(db, '2026-03-10');
-  inserir(db, 'pdv', {
-    id: 7, empresa_id: EMPRESA, layout: 'pdv', modelo_pre_venda: 'nenhum', tabela_preco_id: VAREJO, produtos_armazenamento_id: LOJA,
-    canal_venda_id: 1, coid_saida_id: 1, modelo_documento_default: 3, active_checkout: 0, update_table_sell: trocaTabela,
-  });
+  db = semearTerminal(p.motor.arquivo, { coid_saida_id: 1, update_table_sell: trocaTabela });
   inserir(db, 'tabela_preco', { id: PROMO, empresa_id: EMPRESA, descricao: 'PROMO', ativo: 1 });
   inserir(db, 'pdv_tabelas_preco', { id: 1, pdv_id: 7, tabela_id: ATACADO, permissao: 1 });
   inserir(db, 'pdv_tabelas_preco', { id: 2, pdv_id: 7, tabela_id: PROMO, permissao: 0 });
@@ -31,11 +24,7 @@ function semear(trocaTabela: number) {
   inserir(db, 'produtos_preco_venda', { id: 200, produtos_empresa_id: 200, produto_id: 200, tabela_id: VAREJO, valor: '10', permitir_desconto: 1, ativo: 1 });
   inserir(db, 'produtos_preco_venda', { id: 201, produtos_empresa_id: 200, produto_id: 200, tabela_id: ATACADO, valor: '8', permitir_desconto: 1, ativo: 1 });
   inserir(db, 'produtos_estoque', { id: 200, produto_id: 200, armazenamento_id: LOJA, saldo_gerencial: '50', saldo_contabil: '50' });
-  inserir(db, 'modelo_documento', { id: 3, abreviacao: 'DAV', ativo: 1 });
   inserir(db, 'serie_fiscal', { id: 1, pdv_id: 7, modelo_documento_id: 3, ultimo_documento: 0, ativo: 1 });
-  inserir(db, 'canais_vendas', { id: 1, descricao: 'LOJA FISICA', ativo: 1 });
-  inserir(db, 'nivel', { id: 1, descricao: 'ADMIN', dados: '{}' });
-  db.exec(`CREATE TABLE sincronizacao (${COLUNAS_SINCRONIZACAO.map(([c, d]) => `"${c}" ${d}`).join(', ')})`);
 }
 
 beforeEach(() => {

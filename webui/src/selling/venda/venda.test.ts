@@ -3,49 +3,28 @@
 import Database from 'better-sqlite3';
 import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { preparar, type Preparo } from '../../data/teste/preparo';
-import { COLUNAS_SINCRONIZACAO } from '../../data/estruturaDdl';
 import { lojaStatusSync } from '../../data/sincronizador';
 import { sessaoOperador } from '../../shell/sessao';
-import { criarTabelas, GTIN_ARROZ, inserir, popular, EMPRESA, LOJA, VAREJO } from '../produtos/__testes__/fixtura';
+import { GTIN_ARROZ, inserir, EMPRESA } from '../produtos/__testes__/fixtura';
 import { vendasAbertas, lojaVendas } from './estado';
 import { criarFilaSerial } from './fila';
 import { esquecerColunas } from './repositorio';
 import { vendaService, type VendaAberta } from './servico';
 import { recarregarTerminal } from './terminal';
-import { limparEstadoDaVenda, produto } from './__testes__/apoio';
+import { limparEstadoDaVenda, produto, semearTerminal } from './__testes__/apoio';
 
 let p: Preparo;
 let db: Database.Database;
 
 function semear(layout: 'pdv' | 'balcao', extra: Record<string, unknown> = {}) {
-  db = new Database(p.motor.arquivo);
-  criarTabelas(db);
-  popular(db, '2026-03-10');
-  inserir(db, 'pdv', {
-    id: 7,
-    empresa_id: EMPRESA,
-    layout,
-    modelo_pre_venda: 'nenhum',
-    tabela_preco_id: VAREJO,
-    produtos_armazenamento_id: LOJA,
-    canal_venda_id: 1,
-    coid_saida_id: 1,
-    modelo_documento_default: 3,
-    active_checkout: 0,
-    requisitar_cpf_nota: 1,
-    ...extra,
-  });
+  db = semearTerminal(p.motor.arquivo, { layout, coid_saida_id: 1, requisitar_cpf_nota: 1, ...extra });
   inserir(db, 'modelo_documento', { id: 2, abreviacao: 'NFC-e', ativo: 1 });
-  inserir(db, 'modelo_documento', { id: 3, abreviacao: 'DAV', ativo: 1 });
   inserir(db, 'modelo_documento', { id: 4, abreviacao: 'ORC', ativo: 1 });
   inserir(db, 'serie_fiscal', { id: 1, pdv_id: 7, modelo_documento_id: 3, ultimo_documento: 122, ativo: 1 });
   inserir(db, 'serie_fiscal', { id: 2, pdv_id: 7, modelo_documento_id: 2, ultimo_documento: 10, ativo: 1 });
   inserir(db, 'serie_fiscal', { id: 3, pdv_id: 7, modelo_documento_id: 4, ultimo_documento: 0, ativo: 1 });
   inserir(db, 'pessoas', { id: 50, nome: 'MARIA SOUZA', cpf_cnpj: '52998224725', clube_ativacao: 0, ativo: 1 });
-  inserir(db, 'canais_vendas', { id: 1, descricao: 'LOJA FISICA', ativo: 1 });
   inserir(db, 'canais_vendas', { id: 4, descricao: 'TELEVENDAS', ativo: 0 });
-  inserir(db, 'nivel', { id: 1, descricao: 'ADMIN', dados: '{}' });
-  db.exec(`CREATE TABLE sincronizacao (${COLUNAS_SINCRONIZACAO.map(([c, d]) => `"${c}" ${d}`).join(', ')})`);
 }
 
 beforeEach(() => {
