@@ -14,10 +14,9 @@ import { useConfigMoeda } from '../../shell/campos/configMoeda';
 import { confirmar } from '../../shell/confirmacao';
 import { criarLoja, useLoja } from '../../shell/loja';
 import { logUi, mensagemDeErro } from '../../shell/log';
-import { ErroDeProduto } from '../produtos/leituraCodigo';
 import { escanear } from '../produtos/servico';
 import { buscarClientes } from '../venda/consultas';
-import { DialogoEscolha } from '../venda/dialogos';
+import { DialogoEscolha, textoDoErro } from '../venda/dialogos';
 import { vendaService } from '../venda/servico';
 import { conversao, type ResultadoDaCopia } from './conversao';
 import { corpoDaConsulta, precisaConsultar, type ConsultaDoItem, type ItemRecusado } from './regras';
@@ -55,10 +54,6 @@ export const historico = {
 };
 
 type T = (k: string, o?: Record<string, unknown>) => string;
-function textoDoErro(e: unknown, t: T, padrao: string): string {
-  if (e instanceof ErroDeVenda || e instanceof ErroDeProduto) return t(e.chave, { ...e.valores, defaultValue: e.message });
-  return mensagemDeErro(e, padrao);
-}
 
 // --- item history ----------------------------------------------------------------------
 

@@ -27,7 +27,7 @@ import { aviso } from '../../shell/avisos';
 import { useConfigMoeda } from '../../shell/campos/configMoeda';
 import { confirmar } from '../../shell/confirmacao';
 import { criarLoja, useLoja, type Loja } from '../../shell/loja';
-import { logUi, mensagemDeErro } from '../../shell/log';
+import { logUi } from '../../shell/log';
 import { useReferencia } from '../../shell/referencia/ReferenciaProvider';
 import { sessaoOperador } from '../../shell/sessao';
 import { camadaPopupAberta } from '../../shell/teclado';
@@ -52,6 +52,7 @@ import {
   DialogoTabelas,
   MenuDoCaixa,
   TABELA_DA_VENDA,
+  textoDoErro,
   type OpcaoDeTabela,
   type PedidoDeCampos,
   type PedidoDeEscolha,
@@ -65,13 +66,6 @@ import { documentoDoCliente, moedasDaOperacao, vendaService, type Exigencias, ty
 import { configDoTerminal, recarregarTerminal, situacaoDoCaixa, type ConfigDoTerminal, type SituacaoDoCaixa } from './terminal';
 
 type Layout = 'pdv' | 'balcao';
-
-/** Dictionary text of a refusal (its own key and values), else its message. */
-export function textoDoErro(e: unknown, t: (k: string, o?: Record<string, unknown>) => string, padrao: string): string {
-  if (e instanceof ErroDeVenda || e instanceof ErroDeProduto) return t(e.chave, { ...e.valores, defaultValue: e.message });
-  if (e instanceof ErroDePreco) return t(e.chave, { defaultValue: e.message });
-  return mensagemDeErro(e, padrao);
-}
 
 const ehCampoDeTexto = (el: EventTarget | null) => {
   const h = el as HTMLElement | null;

@@ -5,9 +5,19 @@ import { Button, Group, Kbd, Modal, ScrollArea, SimpleGrid, Stack, Table, Text, 
 import { useTranslation } from 'react-i18next';
 import { formatarCpfCnpj } from '../../domain/documentos';
 import { formatarPercentual, formatarTotal } from '../../domain/numeros';
-import type { CustoDaLinha, LinhaDeAcao } from '../../domain/venda';
+import { ErroDePreco } from '../../domain/precos';
+import { ErroDeVenda, type CustoDaLinha, type LinhaDeAcao } from '../../domain/venda';
 import type { Exigencias } from './servico';
+import { mensagemDeErro } from '../../shell/log';
+import { ErroDeProduto } from '../produtos/leituraCodigo';
 import type { PessoaDaLista } from './consultas';
+
+/** Dictionary text of a refusal (its own key and values), else its message. */
+export function textoDoErro(e: unknown, t: (k: string, o?: Record<string, unknown>) => string, padrao: string): string {
+  if (e instanceof ErroDeVenda || e instanceof ErroDeProduto) return t(e.chave, { ...e.valores, defaultValue: e.message });
+  if (e instanceof ErroDePreco) return t(e.chave, { defaultValue: e.message });
+  return mensagemDeErro(e, padrao);
+}
 
 // --- typed fields -----------------------------------------------------------------------
 
