@@ -77,7 +77,7 @@ export function erpDisponivel(): boolean {
 }
 
 /** Waits for the first stdout line that matches; fails when the process ends first. */
-function esperarLinha(p: ChildProcess, padrao: RegExp, nome: string, limiteMs = 60000): Promise<RegExpMatchArray> {
+export function esperarLinha(p: ChildProcess, padrao: RegExp, nome: string, limiteMs = 60000): Promise<RegExpMatchArray> {
   return new Promise((resolver, rejeitar) => {
     const erros: string[] = [];
     p.stderr?.on('data', (b: Buffer) => {
@@ -100,7 +100,8 @@ function esperarLinha(p: ChildProcess, padrao: RegExp, nome: string, limiteMs = 
   });
 }
 
-function parar(p: ChildProcess | undefined): Promise<void> {
+/** Stops a child process (SIGTERM, then SIGKILL after 5 s). */
+export function pararProcesso(p: ChildProcess | undefined): Promise<void> {
   if (!p || p.exitCode !== null || p.signalCode !== null) return Promise.resolve();
   return new Promise((r) => {
     const forcar = setTimeout(() => p.kill('SIGKILL'), 5000);
@@ -145,8 +146,8 @@ export async function iniciarAmbiente(op: OpcoesAmbiente = {}): Promise<Ambiente
   const pararTudo = async () => {
     await Promise.all(contextos.map((c) => c.close().catch(() => undefined)));
     await navegador?.close().catch(() => undefined);
-    await parar(pdv);
-    await parar(erp);
+    await pararProcesso(pdv);
+    await pararProcesso(erp);
     if (!process.env.E2E_MANTER) rmSync(pasta, { recursive: true, force: true });
   };
 
@@ -216,13 +217,13 @@ export async function iniciarAmbiente(op: OpcoesAmbiente = {}): Promise<Ambiente
         return pagina;
       },
       async reiniciarPdv() {
-        await parar(pdv);
+        await pararProcesso(pdv);
         url = await iniciarPdv();
         return url;
       },
       async reiniciarErp(pausaMs = 0) {
         if (!erpUrl) throw new Error('ambiente sem ERP substituto');
-        await parar(erp);
+        await pararProcesso(erp);
         if (pausaMs > 0) await new Promise((r) => setTimeout(r, pausaMs));
         await iniciarErp(new URL(erpUrl).port);
       },

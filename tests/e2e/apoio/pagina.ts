@@ -28,3 +28,26 @@ export async function esperarRota(pagina: Page, rota: string, limiteMs = 10000):
     await pagina.waitForTimeout(50);
   }
 }
+
+/** Polls `f` until `ok` accepts its value; fails with the last value after `limiteMs`. */
+export async function esperar<T>(f: () => Promise<T> | T, ok: (v: T) => boolean, limiteMs = 30000, o = 'condição'): Promise<T> {
+  const inicio = Date.now();
+  for (;;) {
+    const v = await f();
+    if (ok(v)) return v;
+    if (Date.now() - inicio > limiteMs) throw new Error(`${o}: tempo esgotado (${JSON.stringify(v)?.slice(0, 500)})`);
+    await new Promise((r) => setTimeout(r, 200));
+  }
+}
+
+/** Waits until the n-th element of a test id shows the text (or matches it). */
+export async function esperarTexto(p: Page, testid: string, texto: string | RegExp, n = 0, limiteMs = 15000): Promise<void> {
+  const inicio = Date.now();
+  for (;;) {
+    // the element may be redrawn between the lookup and the read
+    const atual = (await p.getByTestId(testid).nth(n).textContent().catch(() => '')) ?? '';
+    if (typeof texto === 'string' ? atual.includes(texto) : texto.test(atual)) return;
+    if (Date.now() - inicio > limiteMs) throw new Error(`${testid}: esperava ${texto}, há "${atual}"`);
+    await p.waitForTimeout(50);
+  }
+}

@@ -6,17 +6,8 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
+import { esperar } from '../apoio/pagina.ts';
 import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
-
-async function esperar<T>(f: () => Promise<T>, ok: (v: T) => boolean, limiteMs = 30000, o = 'condição'): Promise<T> {
-  const inicio = Date.now();
-  for (;;) {
-    const v = await f();
-    if (ok(v)) return v;
-    if (Date.now() - inicio > limiteMs) throw new Error(`${o}: tempo esgotado (${JSON.stringify(v)})`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
-}
 
 describe('cash register', { skip: !erpDisponivel() && 'stand-in ERP not installed' }, () => {
   let amb: Ambiente;

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { esperarRota, irPara } from '../apoio/pagina.ts';
+import { esperar, esperarRota, irPara } from '../apoio/pagina.ts';
 import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
 
 /** "R$ 1.234,56" → cents. */
@@ -30,16 +30,6 @@ async function digitar(campo: ReturnType<Page['getByTestId']>, texto: string): P
   await campo.click();
   await campo.fill('');
   await campo.fill(texto);
-}
-
-async function esperar<T>(f: () => Promise<T>, ok: (v: T) => boolean, limiteMs = 30000, o = 'condição'): Promise<T> {
-  const inicio = Date.now();
-  for (;;) {
-    const v = await f();
-    if (ok(v)) return v;
-    if (Date.now() - inicio > limiteMs) throw new Error(`${o}: tempo esgotado (${JSON.stringify(v)?.slice(0, 500)})`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
 }
 
 describe('closing a sale', { skip: !erpDisponivel() && 'stand-in ERP not installed' }, () => {

@@ -11,7 +11,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, RAIZ, type Ambiente } from '../apoio/ambiente.ts';
-import { esperarRota, irPara } from '../apoio/pagina.ts';
+import { esperar, esperarRota, irPara } from '../apoio/pagina.ts';
 import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
 import { lerEscPos } from '../../../webui/src/selling/recibos/__testes__/leitorEscPos.ts';
 
@@ -38,16 +38,6 @@ function centavos(texto: string): bigint {
 function brl(c: bigint): string {
   const i = (c / 100n).toString().replace(/\B(?=(\d{3})+(?!\d))/g, '.');
   return `${i},${String(c % 100n).padStart(2, '0')}`;
-}
-
-async function esperar<T>(f: () => Promise<T> | T, ok: (v: T) => boolean, limiteMs = 30000, o = 'condição'): Promise<T> {
-  const inicio = Date.now();
-  for (;;) {
-    const v = await f();
-    if (ok(v)) return v;
-    if (Date.now() - inicio > limiteMs) throw new Error(`${o}: tempo esgotado (${JSON.stringify(v)?.slice(0, 500)})`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
 }
 
 describe('receipts on a CUPS raw queue', { skip: motivoDePular }, () => {

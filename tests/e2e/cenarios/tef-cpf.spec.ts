@@ -11,8 +11,8 @@ import { join } from 'node:path';
 import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
-import { erpDisponivel, iniciarAmbiente, RAIZ, type Ambiente } from '../apoio/ambiente.ts';
-import { esperarRota } from '../apoio/pagina.ts';
+import { erpDisponivel, esperarLinha, iniciarAmbiente, pararProcesso, RAIZ, type Ambiente } from '../apoio/ambiente.ts';
+import { esperarRota, esperarTexto } from '../apoio/pagina.ts';
 import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
 
 const ENDERECO_TEF = '127.0.0.23';
@@ -24,40 +24,11 @@ type EventoTef = { recebido?: Record<string, string>; falha?: string };
 async function iniciarTef(roteiro: string): Promise<{ eventos: EventoTef[]; parar(): Promise<void> }> {
   const p: ChildProcess = spawn(TSX, [MAIN_TEF, '--endereco', ENDERECO_TEF, '--roteiro', roteiro, '--diario'], { stdio: ['ignore', 'pipe', 'pipe'] });
   const eventos: EventoTef[] = [];
-  const erros: string[] = [];
-  p.stderr!.on('data', (b: Buffer) => erros.push(b.toString()));
-  await new Promise<void>((ok, falha) => {
-    const tempo = setTimeout(() => falha(new Error(`TEF substituto sem resposta\n${erros.join('')}`)), 30000);
-    createInterface({ input: p.stdout! }).on('line', (l) => {
-      if (l.startsWith('TEF ')) {
-        clearTimeout(tempo);
-        ok();
-      } else if (l.startsWith('{')) eventos.push(JSON.parse(l) as EventoTef);
-    });
-    p.once('exit', (c) => {
-      clearTimeout(tempo);
-      falha(new Error(`TEF substituto saiu com ${c}\n${erros.join('')}`));
-    });
+  createInterface({ input: p.stdout! }).on('line', (l) => {
+    if (l.startsWith('{')) eventos.push(JSON.parse(l) as EventoTef);
   });
-  return {
-    eventos,
-    parar: () =>
-      new Promise((ok) => {
-        if (p.exitCode !== null || p.signalCode !== null) return ok();
-        p.once('exit', () => ok());
-        p.kill('SIGTERM');
-      }),
-  };
-}
-
-async function esperarTexto(p: Page, testid: string, texto: string): Promise<void> {
-  const inicio = Date.now();
-  for (;;) {
-    const atual = (await p.getByTestId(testid).first().textContent().catch(() => '')) ?? '';
-    if (atual.includes(texto)) return;
-    if (Date.now() - inicio > 20000) throw new Error(`${testid}: esperava "${texto}", há "${atual}"`);
-    await p.waitForTimeout(50);
-  }
+  await esperarLinha(p, /^TEF /, 'TEF substituto', 30000);
+  return { eventos, parar: () => pararProcesso(p) };
 }
 
 describe('receipt CPF on the PIN pad', { skip: (!erpDisponivel() || !existsSync(TSX)) && 'stand-in ERP or e2e tsx not installed' }, () => {
@@ -112,9 +83,9 @@ describe('receipt CPF on the PIN pad', { skip: (!erpDisponivel() || !existsSync(
   test('Ctrl+F1 → PIN pad: the customer types and the sale gets the CPF', async () => {
     await abrirCpf();
     await p.getByTestId('cpf-pinpad').click();
-    await esperarTexto(p, 'cpf-pinpad-esperando', 'Cliente digitando o CPF no pinpad…');
+    await esperarTexto(p, 'cpf-pinpad-esperando', 'Cliente digitando o CPF no pinpad…', 0, 20000);
     await p.getByTestId('dialogo-campos').waitFor({ state: 'detached', timeout: 20000 });
-    await esperarTexto(p, 'cpf-nota', '529.982.247-25');
+    await esperarTexto(p, 'cpf-nota', '529.982.247-25', 0, 20000);
     assert.equal((await vendaAberta()).cpf, '52998224725');
     const recebidos = tef.eventos.filter((e) => e.recebido).map((e) => e.recebido!);
     assert.deepEqual(
@@ -133,7 +104,7 @@ describe('receipt CPF on the PIN pad', { skip: (!erpDisponivel() || !existsSync(
     roteirizar({ coleta: 'digitar', dado: '11111111111', demoraMs: 100 });
     await abrirCpf();
     await p.getByTestId('cpf-pinpad').click();
-    await esperarTexto(p, 'erro-dialogo', 'CPF/CNPJ da nota inválido.');
+    await esperarTexto(p, 'erro-dialogo', 'CPF/CNPJ da nota inválido.', 0, 20000);
     assert.equal(await p.getByTestId('campo-cpf').inputValue(), '11111111111');
     assert.equal((await vendaAberta()).cpf, '52998224725');
     await p.keyboard.press('Escape');
@@ -144,11 +115,11 @@ describe('receipt CPF on the PIN pad', { skip: (!erpDisponivel() || !existsSync(
     roteirizar({ coleta: 'cancelar', demoraMs: 300 });
     await abrirCpf();
     await p.getByTestId('cpf-pinpad').click();
-    await esperarTexto(p, 'cpf-pinpad-falhou', 'O pinpad não trouxe o CPF (Cancelada pelo cliente) — digite aqui.');
+    await esperarTexto(p, 'cpf-pinpad-falhou', 'O pinpad não trouxe o CPF (Cancelada pelo cliente) — digite aqui.', 0, 20000);
     await p.getByTestId('campo-cpf').fill('111.444.777-35');
     await p.getByTestId('campo-cpf').press('Enter');
     await p.getByTestId('dialogo-campos').waitFor({ state: 'detached' });
-    await esperarTexto(p, 'cpf-nota', '111.444.777-35');
+    await esperarTexto(p, 'cpf-nota', '111.444.777-35', 0, 20000);
     assert.equal((await vendaAberta()).cpf, '11144477735');
     assert.deepEqual(tef.eventos.filter((e) => e.falha), []);
   });

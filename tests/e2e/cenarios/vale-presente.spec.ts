@@ -9,7 +9,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import type { Locator, Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, RAIZ, type Ambiente } from '../apoio/ambiente.ts';
-import { esperarRota } from '../apoio/pagina.ts';
+import { esperar, esperarRota } from '../apoio/pagina.ts';
 import { paginaLogada } from '../apoio/sessao.ts';
 import { lerEscPos } from '../../../webui/src/selling/recibos/__testes__/leitorEscPos.ts';
 
@@ -24,16 +24,6 @@ const temCups = (() => {
     return false;
   }
 })();
-
-async function esperar<T>(f: () => Promise<T> | T, ok: (v: T) => boolean, limiteMs = 30000, o = 'condição'): Promise<T> {
-  const inicio = Date.now();
-  for (;;) {
-    const v = await f();
-    if (ok(v)) return v;
-    if (Date.now() - inicio > limiteMs) throw new Error(`${o}: tempo esgotado (${JSON.stringify(v)?.slice(0, 500)})`);
-    await new Promise((r) => setTimeout(r, 200));
-  }
-}
 
 describe('gift-card statement', { skip: erpDisponivel() ? false : 'stand-in ERP not installed' }, () => {
   let amb: Ambiente;

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { esperarRota, irPara } from '../apoio/pagina.ts';
+import { esperarRota, esperarTexto, irPara } from '../apoio/pagina.ts';
 import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
 
 type Produto = { id: number; gtin: string | null; descricao: string };
@@ -67,16 +67,6 @@ async function esperarLinhas(p: Page, n: number): Promise<void> {
   const inicio = Date.now();
   while ((await p.getByTestId('linha').count()) !== n) {
     if (Date.now() - inicio > 15000) throw new Error(`esperava ${n} linhas, há ${await p.getByTestId('linha').count()}`);
-    await p.waitForTimeout(50);
-  }
-}
-
-async function esperarTexto(p: Page, testid: string, texto: string | RegExp, n = 0): Promise<void> {
-  const inicio = Date.now();
-  for (;;) {
-    const atual = (await p.getByTestId(testid).nth(n).textContent()) ?? '';
-    if (typeof texto === 'string' ? atual.includes(texto) : texto.test(atual)) return;
-    if (Date.now() - inicio > 15000) throw new Error(`${testid}: esperava ${texto}, há "${atual}"`);
     await p.waitForTimeout(50);
   }
 }
