@@ -550,11 +550,9 @@ TEST(AtualizadorServir, VerificaBaixaEInstalaPeloModoServir) {
     } juntar{ouvinte};
     teste::ProcessoFilho servidor({copia.string(), "--servir", "0"},
                                   {"ZELVIO_SERVIR_TOKEN=" + token, "ZELVIO_IMPLANTACAO=" + implantacao.string()});
-    auto linha = servidor.linha();
-    ASSERT_TRUE(linha);
-    std::smatch m;
-    ASSERT_TRUE(std::regex_match(*linha, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/\?token=[0-9a-f]+)"))) << *linha;
-    const int porta = std::stoi(m[1]);
+    const auto servido = teste::endereco_servido(servidor);
+    ASSERT_GT(servido.porta, 0) << servido.linha;
+    const int porta = servido.porta;
     const httplib::Headers autorizacao{{"Authorization", "Bearer " + token}};
 
     // The event stream is open (its cursor set) before anything is downloaded.

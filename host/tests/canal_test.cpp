@@ -2,7 +2,6 @@
 // here (frames masked as a browser sends them).
 #include <fstream>
 #include <optional>
-#include <regex>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -104,11 +103,9 @@ protected:
         processo_ = new teste::ProcessoFilho({ZELVIO_BIN_DIR "/zelvio-pdv", "--servir", "0"},
                                             {std::string("ZELVIO_SERVIR_TOKEN=") + token,
                                              "ZELVIO_IMPLANTACAO=" + (pasta_->caminho() / "implantacao.json").string()});
-        auto l = processo_->linha();
-        ASSERT_TRUE(l.has_value());
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(*l, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/\?token=[0-9a-f]+)"))) << *l;
-        porta_http_ = std::stoi(m[1]);
+        const auto e = teste::endereco_servido(*processo_);
+        ASSERT_GT(e.porta, 0) << e.linha;
+        porta_http_ = e.porta;
         httplib::Client c("127.0.0.1", porta_http_);
         auto sem = c.Get("/__host/canal");
         ASSERT_TRUE(sem);

@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 #include <poll.h>
+#include <regex>
 #include <vector>
 
 extern char** environ;
@@ -87,5 +88,26 @@ private:
     bool terminou_ = false;
     std::string buffer_;
 };
+
+// The address serve mode prints first, "http://127.0.0.1:<porta>/?token=<hex>": port 0
+// when the line is missing or has another form (`linha` says what came instead).
+struct EnderecoServido {
+    int porta = 0;
+    std::string token;
+    std::string linha;
+};
+
+inline EnderecoServido endereco_servido(ProcessoFilho& p) {
+    EnderecoServido e;
+    auto l = p.linha();
+    if (!l) return e;
+    e.linha = *l;
+    std::smatch m;
+    if (std::regex_match(*l, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+))"))) {
+        e.porta = std::stoi(m[1]);
+        e.token = m[2];
+    }
+    return e;
+}
 
 }  // namespace zelvio::teste

@@ -1,6 +1,5 @@
 // Serve mode, against the real executable started as a child process.
 #include <fstream>
-#include <regex>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -26,12 +25,10 @@ protected:
         processo_ = new teste::ProcessoFilho({ZELVIO_BIN_DIR "/zelvio-pdv", "--servir", "0"},
                                             {std::string("ZELVIO_SERVIR_TOKEN=") + token,
                                              "ZELVIO_IMPLANTACAO=" + (pasta_->caminho() / "implantacao.json").string()});
-        auto l = processo_->linha();
-        ASSERT_TRUE(l.has_value());
-        std::smatch m;
-        ASSERT_TRUE(std::regex_match(*l, m, std::regex(R"(http://127\.0\.0\.1:(\d+)/\?token=([0-9a-f]+))"))) << *l;
-        porta_ = std::stoi(m[1]);
-        EXPECT_EQ(m[2], token);
+        const auto e = teste::endereco_servido(*processo_);
+        ASSERT_GT(e.porta, 0) << e.linha;
+        porta_ = e.porta;
+        EXPECT_EQ(e.token, token);
     }
     static void TearDownTestSuite() {
         delete processo_;
