@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "data/dados.hpp"
+#include "files/descritor.hpp"
 
 namespace zelvio::dados {
 
@@ -18,26 +19,6 @@ bool falhou(FalhaDeArquivo& falha, int codigo) {
     falha.texto = texto_do_erro(codigo);
     return false;
 }
-
-class Descritor {
-public:
-    explicit Descritor(int fd) : fd_(fd) {}
-    ~Descritor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descritor(const Descritor&) = delete;
-    Descritor& operator=(const Descritor&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the close error (a late write error can show up here).
-    int fechar() {
-        const int r = ::close(fd_);
-        fd_ = -1;
-        return r == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
 
 bool ler_de(int fd, std::uint64_t quanto, std::string& destino, FalhaDeArquivo& falha) {
     destino.clear();

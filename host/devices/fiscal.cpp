@@ -19,6 +19,7 @@
 #include "app/contexto.hpp"
 #include "bridge/comandos.hpp"
 #include "files/texto.hpp"
+#include "files/descritor.hpp"
 
 extern char** environ;
 
@@ -29,21 +30,6 @@ namespace fs = std::filesystem;
 namespace {
 
 std::string texto_do_sistema(int codigo) { return std::system_category().message(codigo); }
-
-// Closes on scope exit, so every early return releases the pipes.
-struct Descritor {
-    int fd = -1;
-    Descritor() = default;
-    explicit Descritor(int f) : fd(f) {}
-    Descritor(const Descritor&) = delete;
-    Descritor& operator=(const Descritor&) = delete;
-    Descritor(Descritor&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
-    ~Descritor() { fechar(); }
-    void fechar() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
 
 struct Pipe {
     Descritor leitura, escrita;
@@ -59,8 +45,8 @@ Resultado<Pipe> novo_pipe() {
     if (::pipe2(fds, O_CLOEXEC) != 0) return erro(texto_do_sistema(errno));
 #endif
     Pipe p;
-    p.leitura.fd = fds[0];
-    p.escrita.fd = fds[1];
+    p.leitura = Descritor(fds[0]);
+    p.escrita = Descritor(fds[1]);
     return p;
 }
 
@@ -141,8 +127,8 @@ Resultado<std::string> fiscal_com_recursos(const fs::path& pasta_de_recursos, co
 
     posix_spawn_file_actions_t acoes;
     posix_spawn_file_actions_init(&acoes);
-    posix_spawn_file_actions_adddup2(&acoes, entrada->leitura.fd, STDIN_FILENO);
-    posix_spawn_file_actions_adddup2(&acoes, saida->escrita.fd, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&acoes, entrada->leitura.get(), STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&acoes, saida->escrita.get(), STDOUT_FILENO);
 
     auto env_texto = ambiente_do_agente(pasta_de_recursos / pasta_relativa_da_acbr);
     std::vector<char*> envp;
@@ -160,17 +146,17 @@ Resultado<std::string> fiscal_com_recursos(const fs::path& pasta_de_recursos, co
     entrada->leitura.fechar();
     saida->escrita.fechar();
 
-    if (entrada->escrita.fd < 0) return erro("sidecar sem stdin");
-    if (const int e = escrever_tudo(entrada->escrita.fd, comando + "\n"); e != 0)
+    if (entrada->escrita.get() < 0) return erro("sidecar sem stdin");
+    if (const int e = escrever_tudo(entrada->escrita.get(), comando + "\n"); e != 0)
         return erro("falha ao enviar o comando: " + texto_do_sistema(e));
     entrada->escrita.fechar();
 
-    if (saida->leitura.fd < 0) return erro("sidecar sem stdout");
+    if (saida->leitura.get() < 0) return erro("sidecar sem stdout");
     std::string linha;
     bool tem_linha = false;
     std::array<char, 8192> buf;
     for (;;) {
-        const ssize_t n = ::read(saida->leitura.fd, buf.data(), buf.size());
+        const ssize_t n = ::read(saida->leitura.get(), buf.data(), buf.size());
         if (n < 0) {
             if (errno == EINTR) continue;
             return erro("falha ao ler a resposta: " + texto_do_sistema(errno));

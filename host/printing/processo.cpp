@@ -13,6 +13,7 @@
 #include <utility>
 
 #include "printing/texto.hpp"
+#include "files/descritor.hpp"
 
 extern char** environ;
 
@@ -31,24 +32,10 @@ int abrir_pipe(int fds[2]) {
 #endif
 }
 
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int f) : fd(f) {}
-    Fd(Fd&& o) noexcept : fd(std::exchange(o.fd, -1)) {}
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { fechar(); }
-    void fechar() {
-        if (fd >= 0) ::close(fd);
-        fd = -1;
-    }
-};
-
 struct Filho {
     pid_t pid = -1;
-    Fd saida;  // read end of the child's standard output
-    Fd erro;   // read end of its standard error, when captured
+    Descritor saida;  // read end of the child's standard output
+    Descritor erro;   // read end of its standard error, when captured
 };
 
 // Starts the program; `capturar_erro` false sends its standard error to /dev/null.
@@ -57,16 +44,16 @@ std::expected<Filho, int> iniciar(const std::string& programa, const std::vector
                                   bool capturar_erro) {
     int p_saida[2], p_erro[2] = {-1, -1};
     if (abrir_pipe(p_saida) != 0) return std::unexpected(errno);
-    Fd saida_l(p_saida[0]), saida_e(p_saida[1]);
+    Descritor saida_l(p_saida[0]), saida_e(p_saida[1]);
     if (capturar_erro && abrir_pipe(p_erro) != 0) return std::unexpected(errno);
-    Fd erro_l(p_erro[0]), erro_e(p_erro[1]);
+    Descritor erro_l(p_erro[0]), erro_e(p_erro[1]);
 
     posix_spawn_file_actions_t acoes;
     posix_spawn_file_actions_init(&acoes);
     posix_spawn_file_actions_addopen(&acoes, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&acoes, saida_e.fd, 1);
+    posix_spawn_file_actions_adddup2(&acoes, saida_e.get(), 1);
     if (capturar_erro)
-        posix_spawn_file_actions_adddup2(&acoes, erro_e.fd, 2);
+        posix_spawn_file_actions_adddup2(&acoes, erro_e.get(), 2);
     else
         posix_spawn_file_actions_addopen(&acoes, 2, "/dev/null", O_WRONLY, 0);
 #if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 34))
@@ -101,8 +88,8 @@ std::expected<Filho, int> iniciar(const std::string& programa, const std::vector
 
     Filho f;
     f.pid = pid;
-    std::swap(f.saida.fd, saida_l.fd);
-    std::swap(f.erro.fd, erro_l.fd);
+    f.saida = std::move(saida_l);
+    f.erro = std::move(erro_l);
     return f;
 }
 
@@ -137,12 +124,12 @@ Resultado<SaidaDeProcesso> executar_programa(const std::string& programa, const 
 
     SaidaDeProcesso r;
     // Both pipes are read together so that a chatty tool never blocks on a full one.
-    while (filho->saida.fd >= 0 || filho->erro.fd >= 0) {
+    while (filho->saida.get() >= 0 || filho->erro.get() >= 0) {
         pollfd fds[2];
         nfds_t n = 0;
-        std::pair<Fd*, std::string*> alvo[2];
-        if (filho->saida.fd >= 0) { fds[n] = {filho->saida.fd, POLLIN, 0}; alvo[n++] = {&filho->saida, &r.saida}; }
-        if (filho->erro.fd >= 0) { fds[n] = {filho->erro.fd, POLLIN, 0}; alvo[n++] = {&filho->erro, &r.erro}; }
+        std::pair<Descritor*, std::string*> alvo[2];
+        if (filho->saida.get() >= 0) { fds[n] = {filho->saida.get(), POLLIN, 0}; alvo[n++] = {&filho->saida, &r.saida}; }
+        if (filho->erro.get() >= 0) { fds[n] = {filho->erro.get(), POLLIN, 0}; alvo[n++] = {&filho->erro, &r.erro}; }
         if (::poll(fds, n, -1) < 0) {
             if (errno == EINTR) continue;
             break;
@@ -182,13 +169,13 @@ std::vector<std::string> rodar_listando(const std::string& programa, const std::
     // The output is read while polling: a tool that prints more than a pipe holds would
     // otherwise block until it is killed at the time limit.
     auto ler_por = [&](int ms) {
-        if (filho->saida.fd < 0) {
+        if (filho->saida.get() < 0) {
             ::usleep(static_cast<useconds_t>(ms) * 1000);
             return;
         }
-        pollfd p{filho->saida.fd, POLLIN, 0};
+        pollfd p{filho->saida.get(), POLLIN, 0};
         int r = ::poll(&p, 1, ms);
-        if (r > 0 && !ler_disponivel(filho->saida.fd, saida)) filho->saida.fechar();
+        if (r > 0 && !ler_disponivel(filho->saida.get(), saida)) filho->saida.fechar();
     };
 
     for (;;) {
@@ -201,7 +188,7 @@ std::vector<std::string> rodar_listando(const std::string& programa, const std::
         if (r == filho->pid) {
             // Ended: take the rest of the output. A grandchild that keeps the pipe open
             // cannot hold the call past the time limit.
-            while (filho->saida.fd >= 0) {
+            while (filho->saida.get() >= 0) {
                 auto resta = limite - std::chrono::duration_cast<std::chrono::milliseconds>(relogio::now() - inicio);
                 if (resta.count() <= 0) break;
                 ler_por(static_cast<int>(std::min<long long>(resta.count(), passo_ms)));

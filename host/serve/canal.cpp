@@ -22,6 +22,7 @@
 #include "bridge/comandos.hpp"
 #include "files/texto.hpp"
 #include "security/cripto.hpp"
+#include "files/descritor.hpp"
 
 namespace zelvio {
 
@@ -43,32 +44,6 @@ namespace {
 
 constexpr std::size_t mensagem_maxima = 512u * 1024 * 1024;
 constexpr std::size_t cabecalho_maximo = 16 * 1024;
-
-// A file descriptor closed when it goes out of scope.
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    Fd(Fd&& o) noexcept : fd_(std::exchange(o.fd_, -1)) {}
-    Fd& operator=(Fd&& o) noexcept {
-        if (this != &o) {
-            fechar();
-            fd_ = std::exchange(o.fd_, -1);
-        }
-        return *this;
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd() { fechar(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-private:
-    void fechar() {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = -1;
-    }
-    int fd_;
-};
 
 bool enviar_tudo(int fd, const char* p, std::size_t n) {
     while (n > 0) {
@@ -148,7 +123,7 @@ std::optional<Pedido> ler_pedido(std::string_view cabeca) {
 
 // One page's socket. Replies come from pool threads, so writes take the lock.
 struct Conexao {
-    Fd fd;
+    Descritor fd;
     std::mutex escrita;
     std::atomic<bool> terminada{false};
 
@@ -243,8 +218,8 @@ struct CanalWebSocket::Impl {
     std::string token;
     std::uint16_t porta_http = 0;
     std::uint16_t porta = 0;
-    Fd escuta;
-    Fd acordar{::eventfd(0, EFD_CLOEXEC)};
+    Descritor escuta;
+    Descritor acordar{::eventfd(0, EFD_CLOEXEC)};
     std::thread aceitador;
     std::atomic<bool> parando{false};
 
@@ -280,7 +255,7 @@ struct CanalWebSocket::Impl {
             }
             if (fds[1].revents) return;
             if (!(fds[0].revents & POLLIN)) continue;
-            Fd cliente(::accept4(escuta.get(), nullptr, nullptr, SOCK_CLOEXEC));
+            Descritor cliente(::accept4(escuta.get(), nullptr, nullptr, SOCK_CLOEXEC));
             if (!cliente) continue;
             int um = 1;
             ::setsockopt(cliente.get(), IPPROTO_TCP, TCP_NODELAY, &um, sizeof um);
@@ -428,7 +403,7 @@ Resultado<std::unique_ptr<CanalWebSocket>> CanalWebSocket::abrir(std::uint16_t p
     impl->token = std::move(token);
     impl->porta_http = porta_http;
     if (!impl->acordar) return erro("não foi possível criar o canal da página");
-    impl->escuta = Fd(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    impl->escuta = Descritor(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (!impl->escuta) return erro("não foi possível criar o canal da página");
     sockaddr_in a{};
     a.sin_family = AF_INET;
