@@ -3,25 +3,15 @@
 // saved to conf.ini and still there after the terminal restarts; an unreadable conf.ini
 // is never overwritten.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { readFileSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
-import { erpDisponivel, iniciarAmbiente, RAIZ, type Ambiente } from '../apoio/ambiente.ts';
+import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
+import { iniciarCups, pararCups, temCups, type Cups } from '../apoio/cups.ts';
 import { esperarRota, rotaDe } from '../apoio/pagina.ts';
 import { entrarNoPdv, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
 
-const SCRIPT_CUPS = join(RAIZ, 'scripts', 'cups-test-env');
-
-const temCups = (() => {
-  try {
-    execFileSync('which', ['cupsd', 'socat', 'lpadmin', 'lpstat']);
-    return process.getuid?.() === 0;
-  } catch {
-    return false;
-  }
-})();
 
 const motivoDePular = !erpDisponivel() ? 'stand-in ERP not installed' : !temCups ? 'CUPS tools or root missing' : false;
 
@@ -39,15 +29,12 @@ async function abrirConfiguracao(p: Page): Promise<void> {
 describe('local settings screen', { skip: motivoDePular }, () => {
   let amb: Ambiente;
   let p: Page;
-  let cupsDir = '';
+  let cups: Cups | undefined;
   const conf = () => join(amb.pasta, 'conf.ini');
 
   before(async () => {
-    const saida = execFileSync(SCRIPT_CUPS, ['start', '--dono', String(process.pid)], { encoding: 'utf8' });
-    const env: Record<string, string> = {};
-    for (const m of saida.matchAll(/^export (\w+)=(.*)$/gm)) env[m[1]] = m[2].replace(/^'(.*)'$/, '$1');
-    cupsDir = env.ZELVIO_CUPS_DIR;
-    amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '30', '--clientes', '5'], envPdv: { CUPS_SERVER: env.CUPS_SERVER } });
+    cups = iniciarCups();
+    amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '30', '--clientes', '5'], envPdv: { CUPS_SERVER: cups.servidor } });
     p = await amb.novaPagina();
     await p.getByTestId('assistente-instalacao').waitFor({ timeout: 60000 });
     await registrarTerminal(amb, TOKEN_DEMO, 'A');
@@ -56,7 +43,7 @@ describe('local settings screen', { skip: motivoDePular }, () => {
   });
   after(async () => {
     await amb?.parar();
-    if (cupsDir) execFileSync(SCRIPT_CUPS, ['stop', cupsDir]);
+    pararCups(cups);
   });
 
   test('a newcomer picks the queue "recibo" as receipt printer; it is in conf.ini and survives a restart', async () => {

@@ -5,26 +5,16 @@
 // against the stand-in. Each step's bytes are read back from the capture file, decoded
 // as ESC/POS and checked against what the page's encoder reported sending.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
-import { erpDisponivel, iniciarAmbiente, RAIZ, type Ambiente } from '../apoio/ambiente.ts';
+import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
+import { iniciarCups, pararCups, temCups, type Cups } from '../apoio/cups.ts';
 import { esperar, esperarRota, irPara } from '../apoio/pagina.ts';
 import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
 import { lerEscPos } from '../../../webui/src/selling/recibos/__testes__/leitorEscPos.ts';
 
-const SCRIPT_CUPS = join(RAIZ, 'scripts', 'cups-test-env');
-
-const temCups = (() => {
-  try {
-    execFileSync('which', ['cupsd', 'socat', 'lpadmin', 'lpstat']);
-    return process.getuid?.() === 0;
-  } catch {
-    return false;
-  }
-})();
 
 const motivoDePular = !erpDisponivel() ? 'stand-in ERP not installed' : !temCups ? 'CUPS tools or root missing' : false;
 
@@ -43,17 +33,14 @@ function brl(c: bigint): string {
 describe('receipts on a CUPS raw queue', { skip: motivoDePular }, () => {
   let amb: Ambiente;
   let p: Page;
-  let cupsDir = '';
+  let cups: Cups | undefined;
   let captura = '';
   let caixaId: number;
 
   before(async () => {
-    const saida = execFileSync(SCRIPT_CUPS, ['start', '--dono', String(process.pid)], { encoding: 'utf8' });
-    const env: Record<string, string> = {};
-    for (const m of saida.matchAll(/^export (\w+)=(.*)$/gm)) env[m[1]] = m[2].replace(/^'(.*)'$/, '$1');
-    cupsDir = env.ZELVIO_CUPS_DIR;
-    captura = env.ZELVIO_CUPS_CAPTURA;
-    amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '60', '--clientes', '20'], envPdv: { CUPS_SERVER: env.CUPS_SERVER } });
+    cups = iniciarCups();
+    captura = cups.captura;
+    amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '60', '--clientes', '20'], envPdv: { CUPS_SERVER: cups.servidor } });
     writeFileSync(
       join(amb.pasta, 'conf.ini'),
       [
@@ -77,7 +64,7 @@ describe('receipts on a CUPS raw queue', { skip: motivoDePular }, () => {
   });
   after(async () => {
     await amb?.parar();
-    if (cupsDir) execFileSync(SCRIPT_CUPS, ['stop', cupsDir]);
+    pararCups(cups);
   });
 
   const tamanho = () => statSync(captura).size;

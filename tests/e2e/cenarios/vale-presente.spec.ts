@@ -3,44 +3,31 @@
 // movements newest first with its balance, the server's A4 statement opens in the PDF
 // viewer, and the thermal statement reaches a private CUPS raw queue at 42 columns.
 import assert from 'node:assert/strict';
-import { execFileSync } from 'node:child_process';
 import { readFileSync, statSync, writeFileSync } from 'node:fs';
 import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import type { Locator, Page } from 'playwright-core';
-import { erpDisponivel, iniciarAmbiente, RAIZ, type Ambiente } from '../apoio/ambiente.ts';
+import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
+import { iniciarCups, pararCups, temCups, type Cups } from '../apoio/cups.ts';
 import { esperar, esperarRota } from '../apoio/pagina.ts';
 import { paginaLogada } from '../apoio/sessao.ts';
 import { lerEscPos } from '../../../webui/src/selling/recibos/__testes__/leitorEscPos.ts';
 
-const SCRIPT_CUPS = join(RAIZ, 'scripts', 'cups-test-env');
 const CARTAO = 'GC-DEMO-100';
-
-const temCups = (() => {
-  try {
-    execFileSync('which', ['cupsd', 'socat', 'lpadmin', 'lpstat']);
-    return process.getuid?.() === 0;
-  } catch {
-    return false;
-  }
-})();
 
 describe('gift-card statement', { skip: erpDisponivel() ? false : 'stand-in ERP not installed' }, () => {
   let amb: Ambiente;
   let p: Page;
   let dialogo: Locator;
-  let cupsDir = '';
+  let cups: Cups | undefined;
   let captura = '';
 
   before(async () => {
     const envPdv: Record<string, string> = {};
     if (temCups) {
-      const saida = execFileSync(SCRIPT_CUPS, ['start', '--dono', String(process.pid)], { encoding: 'utf8' });
-      const env: Record<string, string> = {};
-      for (const m of saida.matchAll(/^export (\w+)=(.*)$/gm)) env[m[1]] = m[2].replace(/^'(.*)'$/, '$1');
-      cupsDir = env.ZELVIO_CUPS_DIR;
-      captura = env.ZELVIO_CUPS_CAPTURA;
-      envPdv.CUPS_SERVER = env.CUPS_SERVER;
+      cups = iniciarCups();
+      captura = cups.captura;
+      envPdv.CUPS_SERVER = cups.servidor;
     }
     amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '40', '--clientes', '10'], envPdv });
     writeFileSync(
@@ -59,7 +46,7 @@ describe('gift-card statement', { skip: erpDisponivel() ? false : 'stand-in ERP 
   });
   after(async () => {
     await amb?.parar();
-    if (cupsDir) execFileSync(SCRIPT_CUPS, ['stop', cupsDir]);
+    pararCups(cups);
   });
 
   async function consultar(codigo: string) {
