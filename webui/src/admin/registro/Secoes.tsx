@@ -44,8 +44,17 @@ const valor = (v: unknown) => {
 };
 const numeroOuNulo = (v: string | null) => (v === null || v === '' ? null : Number(v));
 
-export function SecaoOperacao({ registro: r, listas, paraguai, aoMudar, desabilitado, armazemEditavel = true }: PropsSecao & { armazemEditavel?: boolean }) {
+export function SecaoOperacao({
+  registro: r,
+  listas,
+  paraguai,
+  aoMudar,
+  desabilitado,
+  armazemEditavel = true,
+  faltando = [],
+}: PropsSecao & { armazemEditavel?: boolean; faltando?: readonly string[] }) {
   const { t } = useTranslation();
+  const marcado = (campo: string) => faltando.includes(campo);
   const permitidas = tabelasPermitidas(r);
   const tabelasAtivas = ativos(listas.tabela_preco);
   const preVenda = ehSomentePreVenda(r);
@@ -99,6 +108,7 @@ export function SecaoOperacao({ registro: r, listas, paraguai, aoMudar, desabili
         onChange={(v) => aoMudar({ ...r, produtos_armazenamento_id: numeroOuNulo(v) })}
         disabled={desabilitado || !armazemEditavel}
         withAsterisk
+        error={marcado('produtos_armazenamento_id')}
         data-testid="campo-armazem"
       />
       <MultiSelect
@@ -119,6 +129,7 @@ export function SecaoOperacao({ registro: r, listas, paraguai, aoMudar, desabili
         onChange={(v) => aoMudar({ ...r, tabela_preco_id: numeroOuNulo(v) })}
         disabled={desabilitado}
         withAsterisk
+        error={marcado('tabela_preco_id')}
         data-testid="campo-tabela-padrao"
       />
       <Select
@@ -129,6 +140,7 @@ export function SecaoOperacao({ registro: r, listas, paraguai, aoMudar, desabili
         onChange={(v) => aoMudar({ ...r, canal_venda_id: numeroOuNulo(v) })}
         disabled={desabilitado}
         withAsterisk
+        error={marcado('canal_venda_id')}
         data-testid="campo-canal"
       />
       <Select
@@ -139,6 +151,7 @@ export function SecaoOperacao({ registro: r, listas, paraguai, aoMudar, desabili
         onChange={(v) => aoMudar({ ...r, conta_corrente_id: numeroOuNulo(v) })}
         disabled={desabilitado}
         withAsterisk
+        error={marcado('conta_corrente_id')}
         data-testid="campo-conta"
       />
     </Stack>
