@@ -243,7 +243,7 @@ function gerarTudo(
     I.ins("pdv_tabelas_preco", { id: 1, pdv_id: 1, tabela_id: 1, permissao: true, ...base });
     I.ins("pdv_tabelas_preco", { id: 2, pdv_id: 1, tabela_id: 2, permissao: true, ...base });
     I.ins("pdv_tabelas_preco", { id: 3, pdv_id: 2, tabela_id: 1, permissao: true, ...base });
-    db.prepare("INSERT INTO tefs (id, empresa_id, descricao, codigo_pdv, status, pdv_id) VALUES (1, 1, 'TEF DESTAXA CENTRO', '001', 'ativo', 1), (2, 1, 'TEF DESTAXA BALCAO', '002', 'pendente', NULL)").run();
+    db.prepare("INSERT INTO tefs (id, empresa_id, descricao, codigo_pdv, status, pdv_id) VALUES (1, 1, 'TEF DESTAXA CENTRO', '001', 'ativo', 1), (2, 1, 'TEF DESTAXA BALCAO', '002', 'pendente', NULL), (3, 1, 'TEF DESTAXA CAIXA RAPIDO', '003', 'ativo', NULL)").run();
   })();
   avisar("empresa, usuários e terminais");
 

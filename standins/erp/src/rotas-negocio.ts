@@ -504,11 +504,17 @@ export function registrarRotasNegocio(erp: Erp): void {
       String(atual.status ?? "").trim() !== "P"
     )
       throw new ErroHttp(422, "A origem de estoque só pode ser trocada num PDV pendente.");
+    const tef = "tef" in b ? tefDoPdv(db, b.tef, atual) : undefined;
     db.transaction(() => {
       const linha = camposPdv(b);
       delete linha.status;
       delete linha.token;
       Object.assign(linha, { apelido, dataatualizacao: agoraLocal() });
+      if (tef !== undefined) {
+        Object.assign(linha, { tef_id: tef?.id ?? null, tef: tef === null ? null : JSON.stringify(tef) });
+        db.prepare("UPDATE tefs SET pdv_id = NULL WHERE pdv_id = ? AND id IS NOT ?").run(id, tef?.id ?? null);
+        if (tef) db.prepare("UPDATE tefs SET pdv_id = ? WHERE id = ?").run(id, tef.id);
+      }
       const nomes = Object.keys(linha);
       db.prepare(`UPDATE pdv SET ${nomes.map((n) => `${q(n)} = ?`).join(", ")} WHERE id = ?`).run(
         ...nomes.map((n) => linha[n]),
@@ -680,6 +686,34 @@ function validarRegistroPdv(db: Banco, b: Record<string, any>, empresaId: number
     throw new ErroHttp(400, "Condição de atacado inválida.");
   if (b.tipo_acima_de && (!(Number(b.acima_de) > 0) || nada(b.tabela_acima_de)))
     throw new ErroHttp(400, "Informe a quantidade/valor e a tabela de preço para a condição selecionada.");
+}
+
+/**
+ * The TEF registration a terminal asks for: one of its company's, free or already its
+ * own, with at least one Pix account of the group. Stored with the registration's status
+ * as the ERP knows it; the other keys of the current registration are kept.
+ */
+function tefDoPdv(db: Banco, pedido: unknown, atual: any): Record<string, unknown> | null {
+  if (pedido === null) return null;
+  if (typeof pedido !== "object" || Array.isArray(pedido)) throw new ErroHttp(400, "TEF inválido.");
+  const p = pedido as Record<string, unknown>;
+  const id = Number(p.id);
+  const t = db.prepare("SELECT * FROM tefs WHERE id = ? AND empresa_id = ?").get(id, atual.empresa_id) as any;
+  if (!t) throw new ErroHttp(400, "TEF não pertence à empresa.");
+  if (t.pdv_id != null && t.pdv_id !== atual.id) throw new ErroHttp(409, `O TEF ${t.descricao} já está ligado a outro PDV.`);
+  const contas = Array.isArray(p.contaPix) ? p.contaPix.map(Number) : [];
+  if (!contas.length) throw new ErroHttp(400, "Campos obrigatórios: Contas pix");
+  if (new Set(contas).size !== contas.length) throw new ErroHttp(400, "Conta pix repetida.");
+  for (const c of contas)
+    if (!Number.isInteger(c) || !db.prepare("SELECT 1 FROM pix WHERE id = ?").get(c)) throw new ErroHttp(400, `Conta pix ${c} inexistente.`);
+  let anterior: Record<string, unknown> = {};
+  try {
+    const a = typeof atual.tef === "string" ? JSON.parse(atual.tef) : null;
+    if (a && typeof a === "object" && Number(a.id) === id) anterior = a;
+  } catch {
+    /* a broken stored value is replaced */
+  }
+  return { ...anterior, id, status: t.status, contaPix: contas };
 }
 
 function inserirLinha(db: Banco, tabela: string, linha: Record<string, unknown>): number {
