@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { spawn, type ChildProcess } from 'node:child_process';
 import { existsSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, esperarLinha, iniciarAmbiente, pararProcesso, RAIZ, type Ambiente } from '../apoio/ambiente.ts';
 import { esperar, esperarRota, esperarTexto } from '../apoio/pagina.ts';
@@ -35,6 +35,8 @@ async function abrirTela(p: Page): Promise<void> {
 describe('terminal record screen', { skip: (!erpDisponivel() || !existsSync(TSX)) && 'stand-in ERP or e2e tsx not installed' }, () => {
   let amb: Ambiente;
   let p: Page;
+  const errosDoConsole: string[] = [];
+  afterEach(() => assert.deepEqual(errosDoConsole.splice(0), []));
   const tefs: ChildProcess[] = [];
   const pdvLocal = async () => (await hostSql(amb, 'SELECT layout, modelo_pre_venda, requisitar_vendedor, active_checkout, tef FROM pdv'))[0];
 
@@ -43,6 +45,8 @@ describe('terminal record screen', { skip: (!erpDisponivel() || !existsSync(TSX)
     tefs.push(await iniciarTef(TEF_SEM_PINPAD, ['--versao', '8.0', '--sem-pinpad']));
     amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '30', '--clientes', '5'] });
     p = await paginaLogada(amb, 'admin@zelvio.demo', 'admin123');
+    p.on('console', (m) => m.type() === 'error' && errosDoConsole.push(m.text()));
+    p.on('pageerror', (e) => errosDoConsole.push(e.message));
     // the first download brought the demo terminal's record
     await esperar(pdvLocal, (r) => r?.layout === 'pdv', 60000, 'registro do terminal baixado');
   });
@@ -116,12 +120,14 @@ describe('terminal record screen', { skip: (!erpDisponivel() || !existsSync(TSX)
     assert.match(amb.lerLog('tef'), /tef\.conexao \| client 8\.0 sem pinpad encontrado/);
 
     await testar(SEM_CLIENT);
-    await esperar(
+    const falha = await esperar(
       async () => (await p.getByTestId('tef-teste').textContent()) ?? '',
       (t) => t !== '' && !t.startsWith('Conectado') && !t.startsWith('Testando'),
       30000,
       'falha do teste sem client',
     );
+    // the client's error text is shown as it is and logged
+    assert.ok(amb.lerLog('tef').includes(`tef.conexao | ${falha}`), falha);
     assert.match(readFileSync(join(amb.pasta, 'conf.ini'), 'utf8'), /^TEF_HOST=127\.0\.0\.52$/m);
   });
 });

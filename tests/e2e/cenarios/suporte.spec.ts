@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { createHash } from 'node:crypto';
 import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, hoje, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
 import { esperar, esperarRota, esperarTexto } from '../apoio/pagina.ts';
@@ -18,10 +18,14 @@ const exibida = (dia: string) => dia.split('-').reverse().join('/');
 describe('support tools', { skip: !erpDisponivel() && 'stand-in ERP not installed' }, () => {
   let amb: Ambiente;
   let p: Page;
+  const errosDoConsole: string[] = [];
+  afterEach(() => assert.deepEqual(errosDoConsole.splice(0), []));
 
   before(async () => {
     amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '30', '--clientes', '5'] });
     p = await paginaLogada(amb, 'admin@zelvio.demo', 'admin123');
+    p.on('console', (m) => m.type() === 'error' && errosDoConsole.push(m.text()));
+    p.on('pageerror', (e) => errosDoConsole.push(e.message));
   });
   after(async () => {
     await amb?.parar();

@@ -65,7 +65,7 @@ type Resultado =
   | { tipo: 'comando'; linhas: number; id: number }
   | { tipo: 'consulta'; linhas: Linha[] };
 
-function BotaoCopiar({ texto, rotulo }: { texto: string; rotulo: string }) {
+function BotaoCopiar({ texto, rotulo, foco }: { texto: string; rotulo: string; foco?: boolean }) {
   const { t } = useTranslation();
   const [copiado, setCopiado] = useState(false);
   const copiar = () =>
@@ -77,7 +77,7 @@ function BotaoCopiar({ texto, rotulo }: { texto: string; rotulo: string }) {
       })
       .catch((e) => void logUi.general('consoleSql/copiar', e));
   return (
-    <Button size="compact-xs" variant="light" onClick={copiar}>
+    <Button size="compact-xs" variant="light" onClick={copiar} data-autofocus={foco || undefined}>
       {copiado ? t('consoleSql.copiado') : rotulo}
     </Button>
   );
@@ -89,7 +89,7 @@ function DialogoLinha({ linha, aoFechar }: { linha: Linha; aoFechar: () => void 
     <Modal opened onClose={aoFechar} title={t('consoleSql.linha')} size="lg" data-testid="sql-dialogo-linha">
       <Stack gap="sm">
         <Group justify="flex-end">
-          <BotaoCopiar texto={JSON.stringify(linha, null, 2)} rotulo={t('consoleSql.copiarLinha')} />
+          <BotaoCopiar texto={JSON.stringify(linha, null, 2)} rotulo={t('consoleSql.copiarLinha')} foco />
         </Group>
         {Object.entries(linha).map(([campo, v]) => {
           const texto = textoDetalhado(v);
