@@ -88,7 +88,7 @@ describe("logs sent to support", () => {
 
   function enviar(arquivo: Buffer, campos: Record<string, string>) {
     const f = new FormData();
-    f.append("arquivo", new Blob([arquivo], { type: "application/zip" }), "logs-2026-03-10.zip");
+    f.append("arquivo", new Blob([new Uint8Array(arquivo)], { type: "application/zip" }), "logs-2026-03-10.zip");
     for (const [k, v] of Object.entries(campos)) f.append(k, v);
     return fetch(amb.base + caminho, { method: "POST", headers: { Authorization: passaporte("POST", caminho, "") }, body: f });
   }
