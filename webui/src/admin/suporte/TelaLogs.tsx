@@ -4,6 +4,7 @@ import { Fragment, useCallback, useEffect, useMemo, useRef, useState } from 'rea
 import { ActionIcon, Badge, Button, Grid, Group, Loader, Paper, ScrollArea, Stack, Text, TextInput, Tooltip, UnstyledButton } from '@mantine/core';
 import { useTranslation } from 'react-i18next';
 import { aviso } from '../../shell/avisos';
+import { IconeUpload } from '../../shell/campos/icones';
 import type { PastaDeLog } from '../../shell/comandosHost';
 import { confirmar } from '../../shell/confirmacao';
 import { logUi, mensagemDeErro } from '../../shell/log';
@@ -158,7 +159,7 @@ export default function TelaLogs() {
                         onClick={() => void enviar(p.data)}
                         data-testid="log-dia-enviar"
                       >
-                        {enviando === p.data ? <Loader size={14} /> : '⇪'}
+                        {enviando === p.data ? <Loader size={14} /> : <IconeUpload tamanho={16} />}
                       </ActionIcon>
                     </Tooltip>
                   </Group>

@@ -166,8 +166,10 @@ function Console() {
     <Stack gap="sm" data-testid="sql-console">
       <Group gap="xs">
         <Title order={5}>{t('consoleSql.titulo')}</Title>
-        <Badge variant="light">data.db</Badge>
-        <Badge variant="outline" color="gray">
+        <Badge variant="light" tt="none">
+          data.db
+        </Badge>
+        <Badge variant="outline" color="gray" tt="none">
           {t('consoleSql.atalho')}
         </Badge>
       </Group>

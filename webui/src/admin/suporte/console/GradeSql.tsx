@@ -93,7 +93,9 @@ export function GradeSql({ linhas, aoAbrir, altura = 360 }: { linhas: Linha[]; a
               key={i}
               role="row"
               data-testid="sql-linha"
+              tabIndex={0}
               onDoubleClick={() => aoAbrir(l)}
+              onKeyDown={(e) => e.key === 'Enter' && aoAbrir(l)}
               style={{
                 display: 'flex',
                 alignItems: 'center',
