@@ -146,7 +146,7 @@ export default function TelaLogs() {
                         <Text fw={600} data-testid="log-dia-data">
                           {data}
                         </Text>
-                        <Badge variant="light" size="sm">
+                        <Badge variant="light" size="sm" tt="none">
                           {t('logs.arquivos', { count: p.arquivos.length })}
                         </Badge>
                       </Group>

@@ -148,7 +148,7 @@ export function SecaoTef({ registro: r, listas, tefs, aoMudar, desabilitado, hos
                       {inativa && ` (${t('pdv.tef.inativa')})`}
                     </Text>
                     {i === 0 && (
-                      <Badge size="xs" color="indigo">
+                      <Badge size="xs" color="indigo" tt="none">
                         {t('pdv.tef.principal')}
                       </Badge>
                     )}

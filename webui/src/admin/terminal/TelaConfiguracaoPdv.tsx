@@ -224,11 +224,11 @@ export default function TelaConfiguracaoPdv() {
                     {t('pdv.identificacao.status')}
                   </Text>
                   {'chave' in status ? (
-                    <Badge color={status.cor} data-testid="pdv-status">
+                    <Badge color={status.cor} tt="none" data-testid="pdv-status">
                       {t(`pdv.status.${status.chave}`)}
                     </Badge>
                   ) : (
-                    <Badge color="gray" data-testid="pdv-status">
+                    <Badge color="gray" tt="none" data-testid="pdv-status">
                       {status.bruto}
                     </Badge>
                   )}
