@@ -72,6 +72,13 @@ describe('terminal record screen', { skip: (!erpDisponivel() || !existsSync(TSX)
     await p.keyboard.press('Space');
     assert.equal(await p.getByTestId('flag-requisitar_vendedor').isChecked(), true);
 
+    // the second Pix account becomes the main one
+    const contas = p.getByTestId('conta-pix');
+    assert.deepEqual(await contas.allTextContents(), ['PIX ITAU CENTRO (CENTRO)Principal↑↓×', 'PIX SICOOB (CENTRO)↑↓×']);
+    await contas.nth(1).getByRole('button', { name: 'Subir' }).focus();
+    await p.keyboard.press('Enter');
+    assert.deepEqual(await contas.allTextContents(), ['PIX SICOOB (CENTRO)Principal↑↓×', 'PIX ITAU CENTRO (CENTRO)↑↓×']);
+
     await p.keyboard.press('F6');
     await p.getByText('Salvo com sucesso!').waitFor();
     await esperarRota(p, '/', 15000);
@@ -80,6 +87,7 @@ describe('terminal record screen', { skip: (!erpDisponivel() || !existsSync(TSX)
     assert.equal(r.modelo_pre_venda, null);
     assert.equal(Number(r.requisitar_vendedor), 1);
     assert.equal(Number(r.active_checkout), 0);
+    assert.deepEqual(JSON.parse(r.tef), { id: 1, status: 'ativo', contaPix: [2, 1] });
 
     await p.getByTestId('casa').waitFor();
     await p.keyboard.press('F1');
