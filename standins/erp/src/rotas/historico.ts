@@ -460,7 +460,7 @@ export function linhasDoCupom(d: Obj, empresa: Parameters<typeof cabecalhoDaLoja
     linhas.push(separador("-"), ...centro("FORMA DE PAGAMENTO"));
     for (const p of pagamentos) {
       linhas.push(par(String(p.forma), brl(p.valor)));
-      if (p.complemento) linhas.push(...quebrar(`  ${p.complemento}`));
+      if (p.complemento) linhas.push(...quebrar(String(p.complemento), 40).map((l) => `  ${l}`));
     }
     if (centavos(d.troco) > 0) linhas.push(par("Troco", brl(d.troco)));
   }
