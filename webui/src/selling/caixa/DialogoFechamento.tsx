@@ -299,7 +299,7 @@ function Situacao({ esperado, informado }: { esperado: string; informado: string
 }
 
 function ResumoDoFechamento({ caixaId, resumo, aoFechar }: { caixaId: number; resumo: ResumoDoCaixa | null; aoFechar: () => void }) {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const [obs, setObs] = useState('');
   const [salvando, setSalvando] = useState(false);
   const perguntouReimpressao = useRef(false);
@@ -375,7 +375,7 @@ function ResumoDoFechamento({ caixaId, resumo, aoFechar }: { caixaId: number; re
             {resumo.formas.map((f) => (
               <Table.Tr key={f.forma}>
                 <Table.Td>
-                  {f.rotulo}
+                  {i18n.exists(`fechamento.formas.${f.forma}`) ? t(`fechamento.formas.${f.forma}`) : f.rotulo}
                   {Number(f.tef) !== 0 && (
                     <Text size="xs" c="dimmed">
                       {t('fechamento.resumo.tefAParte', { valor: formatarTotal(f.tef) })}
