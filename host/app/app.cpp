@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <csignal>
 #include <pthread.h>
+#include <thread>
 
 #include "app/assets.hpp"
 #include "app/configuracao.hpp"
@@ -74,8 +76,35 @@ Resultado<Opcoes> ler_opcoes(int argc, char** argv) {
     return o;
 }
 
+// SIGINT and SIGTERM end serve mode through its own loop, so the server stops and the
+// process exits normally. A process started in the background by a script inherits
+// SIGINT ignored; the dispositions are reset and both signals are blocked before any
+// thread exists, then taken by one thread with sigwait.
+sigset_t sinais_de_encerramento() {
+    sigset_t s;
+    sigemptyset(&s);
+    sigaddset(&s, SIGINT);
+    sigaddset(&s, SIGTERM);
+    return s;
+}
+
+void esperar_encerramento(LacoDeTarefas& laco) {
+    std::thread([&laco] {
+        const sigset_t s = sinais_de_encerramento();
+        int sinal = 0;
+        if (sigwait(&s, &sinal) != 0) return;
+        std::fprintf(stderr, "encerrando (%s)\n", sinal == SIGINT ? "SIGINT" : "SIGTERM");
+        laco.sair(0);
+    }).detach();
+}
+
 int rodar_servidor(const Opcoes& o) {
-    LacoDeTarefas laco;
+    std::signal(SIGINT, SIG_DFL);
+    std::signal(SIGTERM, SIG_DFL);
+    const sigset_t bloqueados = sinais_de_encerramento();
+    pthread_sigmask(SIG_BLOCK, &bloqueados, nullptr);
+    // Outlives this function: the signal thread may still hold it while the process ends.
+    static LacoDeTarefas laco;
     Despachante despachante([&laco](std::function<void()> t) { laco.postar(std::move(t)); });
     OpcoesServir os;
     os.porta = o.porta;
@@ -89,6 +118,7 @@ int rodar_servidor(const Opcoes& o) {
     ServidorLocal* s = servidor->get();
     ctx.emitir_evento = [s](const std::string& e, const Json& d) { s->emitir(e, d); };
     ctx.sair = [&laco](int codigo) { laco.sair(codigo); };
+    esperar_encerramento(laco);
     s->iniciar();
     std::cout << s->url() << std::endl;
     int codigo = laco.rodar();
