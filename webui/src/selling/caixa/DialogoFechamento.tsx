@@ -68,7 +68,7 @@ const ROTULO_FORMA: Record<FormaContada, string> = {
   saldo_fechamentovale: 'vale',
 };
 
-type Fase = { tipo: 'contando' } | { tipo: 'resumo'; resumo: ResumoDoCaixa | null };
+type Fase = { tipo: 'contando' } | { tipo: 'resumo'; resumo: ResumoDoCaixa | null; offline?: boolean };
 
 export function DialogoFechamento({ caixa, aoFechar }: { caixa: CaixaLocal & { id: number }; aoFechar: () => void }) {
   const { t } = useTranslation();
@@ -164,9 +164,9 @@ export function DialogoFechamento({ caixa, aoFechar }: { caixa: CaixaLocal & { i
       if (r.tipo === 'erro') return setErro(r.mensagem);
       if (r.tipo === 'semResposta') {
         if (!(await confirmar({ titulo: t('fechamento.semComunicacao') }))) return;
-        await fechamentoService.fecharOffline(payload);
+        const resumo = await fechamentoService.fecharOffline(payload);
         aviso.sucesso(t('fechamento.fechadoOffline'));
-        aoFechar();
+        setFase({ tipo: 'resumo', resumo, offline: true });
         return;
       }
       setFase({ tipo: 'resumo', resumo: r.resumo });
@@ -178,7 +178,7 @@ export function DialogoFechamento({ caixa, aoFechar }: { caixa: CaixaLocal & { i
     }
   };
 
-  if (fase.tipo === 'resumo') return <ResumoDoFechamento caixaId={caixa.id} resumo={fase.resumo} aoFechar={aoFechar} />;
+  if (fase.tipo === 'resumo') return <ResumoDoFechamento caixaId={caixa.id} resumo={fase.resumo} offline={fase.offline} aoFechar={aoFechar} />;
 
   const total = totalDinheiro(contagem.lancamentos);
   return (
@@ -298,7 +298,7 @@ function Situacao({ esperado, informado }: { esperado: string; informado: string
   );
 }
 
-function ResumoDoFechamento({ caixaId, resumo, aoFechar }: { caixaId: number; resumo: ResumoDoCaixa | null; aoFechar: () => void }) {
+function ResumoDoFechamento({ caixaId, resumo, offline, aoFechar }: { caixaId: number; resumo: ResumoDoCaixa | null; offline?: boolean; aoFechar: () => void }) {
   const { t, i18n } = useTranslation();
   const [obs, setObs] = useState('');
   const [salvando, setSalvando] = useState(false);
@@ -331,7 +331,8 @@ function ResumoDoFechamento({ caixaId, resumo, aoFechar }: { caixaId: number; re
     setSalvando(true);
     try {
       let final = resumo;
-      if (obs.trim()) {
+      // offline the note has no server to go to; the summary prints as counted here
+      if (obs.trim() && !offline) {
         try {
           await fechamentoService.observacao(caixaId, obs.trim());
           // The receipt shows the register's notes as the server now holds them.
@@ -404,7 +405,13 @@ function ResumoDoFechamento({ caixaId, resumo, aoFechar }: { caixaId: number; re
             ))}
           </>
         )}
-        <Textarea label={t('fechamento.resumo.obsPos')} value={obs} onChange={(e) => setObs(e.currentTarget.value)} autosize minRows={2} data-testid="resumo-obs" />
+        {offline ? (
+          <Text size="sm" c="dimmed" data-testid="resumo-offline">
+            {t('fechamento.resumo.offline')}
+          </Text>
+        ) : (
+          <Textarea label={t('fechamento.resumo.obsPos')} value={obs} onChange={(e) => setObs(e.currentTarget.value)} autosize minRows={2} data-testid="resumo-obs" />
+        )}
         <Group justify="flex-end">
           <Button onClick={() => void salvarEFechar()} loading={salvando} data-testid="resumo-salvar">
             {t('fechamento.resumo.salvarEFechar')}
