@@ -105,7 +105,7 @@ int rodar_servidor(const Opcoes& o) {
     pthread_sigmask(SIG_BLOCK, &bloqueados, nullptr);
     // Outlives this function: the signal thread may still hold it while the process ends.
     static LacoDeTarefas laco;
-    Despachante despachante([&laco](std::function<void()> t) { laco.postar(std::move(t)); });
+    Despachante despachante([](std::function<void()> t) { laco.postar(std::move(t)); });
     OpcoesServir os;
     os.porta = o.porta;
     if (const char* t = std::getenv("ZELVIO_SERVIR_TOKEN"); t && *t) os.token = t;
@@ -117,7 +117,7 @@ int rodar_servidor(const Opcoes& o) {
     auto& ctx = contexto();
     ServidorLocal* s = servidor->get();
     ctx.emitir_evento = [s](const std::string& e, const Json& d) { s->emitir(e, d); };
-    ctx.sair = [&laco](int codigo) { laco.sair(codigo); };
+    ctx.sair = [](int codigo) { laco.sair(codigo); };
     esperar_encerramento(laco);
     s->iniciar();
     std::cout << s->url() << std::endl;

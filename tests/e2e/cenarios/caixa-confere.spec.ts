@@ -16,6 +16,7 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
   let caro: string;
   let barato: string;
   let caixaId: number;
+  let cliente: { id: number; nome: string };
   const erros: string[] = [];
 
   const documentos = async () => (await (await fetch(`${amb.erpUrl}/admin/documentos?tipo=venda`)).json()) as Array<{ pdv_uuid: string; json: any }>;
@@ -44,22 +45,37 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
     await p.keyboard.type(texto);
   }
 
+  /** F5 starts a sale for the default customer; the code is typed and Enter adds the line. */
   async function venderComCodigo(gtin: string) {
+    await p.getByTestId('campo-codigo').focus();
+    await p.keyboard.press('F5');
+    await p.getByTestId('nova-operacao-ok').click();
+    await p.getByTestId('aba').first().waitFor();
     await p.getByTestId('campo-codigo').focus();
     await p.keyboard.type(gtin);
     await p.keyboard.press('Enter');
-    // with no sale open the scan asks who the sale is for; Enter starts it
-    const nova = p.getByTestId('nova-operacao-ok');
-    if (await nova.waitFor({ timeout: 3000 }).then(() => true, () => false)) {
-      await nova.click();
-      await p.getByTestId('aba').first().waitFor();
-      if ((await p.getByTestId('linha').count()) === 0) {
-        await p.getByTestId('campo-codigo').focus();
-        await p.keyboard.type(gtin);
-        await p.keyboard.press('Enter');
-      }
-    }
     await esperar(() => p.getByTestId('linha').count(), (n) => n === 1, 15000, 'linha');
+  }
+
+  /** F1 in the sale: the customer searched by name and picked. */
+  async function escolherCliente(nome: string) {
+    await p.getByTestId('campo-codigo').focus();
+    await p.keyboard.press('F1');
+    await p.getByTestId('escolha-busca').waitFor();
+    await p.keyboard.type(nome.slice(0, 14));
+    await p.getByTestId('escolha-opcao').filter({ hasText: nome }).first().click();
+    await esperar(async () => (await p.getByTestId('cliente-nome').textContent()) ?? '', (t) => t.includes(nome), 10000, 'cliente');
+    await naoSeAparecer(2500);
+  }
+
+  /** Answers "no" to a question that shows up within a moment. */
+  async function naoSeAparecer(ms: number) {
+    const pergunta = p.getByTestId('confirmacao');
+    if (await pergunta.waitFor({ state: 'attached', timeout: ms }).then(() => true, () => false)) {
+      await pergunta.getByRole('button').first().waitFor();
+      await p.keyboard.press('n');
+      await pergunta.waitFor({ state: 'detached' });
+    }
   }
 
   /** F6 and the gift question answered "no" when it comes. */
@@ -67,20 +83,19 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
     await p.getByTestId('campo-codigo').focus();
     await p.keyboard.press('F6');
     await p.getByTestId('total-a-pagar').waitFor({ timeout: 15000 });
-    const pergunta = p.getByTestId('confirmacao');
-    if (await pergunta.waitFor({ state: 'attached', timeout: 4000 }).then(() => true, () => false)) {
-      await pergunta.getByRole('button').first().waitFor();
-      await p.keyboard.press('n');
-      await pergunta.waitFor({ state: 'detached' });
-    }
+    await naoSeAparecer(4000);
   }
 
-  /** A payment kind of the panel, its amount typed, Enter to add it. */
-  async function lancar(opcao: string, valor: string, antes?: () => Promise<void>) {
-    await p.getByTestId(`opcao-${opcao}`).focus();
+  /** A payment kind chosen with the arrows (its place in the list), its amount typed, Enter to add it. */
+  async function lancar(opcao: string, posicao: number, valor: string, antes?: () => Promise<void>) {
+    await p.getByTestId('opcao-dinheiro').focus();
+    for (let i = 0; i < 8; i++) await p.keyboard.press('ArrowUp');
+    for (let i = 0; i < posicao; i++) await p.keyboard.press('ArrowDown');
     await p.keyboard.press('Enter');
+    await p.getByTestId(`painel-${opcao}`).or(p.getByTestId('painel-fechamento').getByTestId('campo-valor')).first().waitFor();
     const painel = p.getByTestId('painel-fechamento');
     await painel.getByTestId('fechamento-lancar').waitFor();
+    if (process.env.H19B_DEBUG) await p.screenshot({ path: `/tmp/h19b-${opcao}.png` });
     if (antes) await antes();
     await painel.getByTestId('campo-valor').focus();
     await digitar(valor);
@@ -108,6 +123,7 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
     );
     assert.equal(prods.length, 2, 'demo store without the products the test needs');
     [caro, barato] = prods.map((x) => String(x.gtin));
+    [cliente] = await hostSql(amb, 'SELECT id, nome FROM pessoas WHERE cliente = 1 AND ativo = 1 AND id > 1 AND colaborador = 0 ORDER BY id LIMIT 1');
     await preco(caro, '125.43');
     await preco(barato, '2.77');
   });
@@ -134,9 +150,10 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
   test('a sale paid 50,00 cash + 75,43 PIX reaches the ERP with both payments; no printer: the cashier is told', async () => {
     const antes = (await documentos()).length;
     await venderComCodigo(caro);
+    await escolherCliente(cliente.nome);
     await abrirPainel();
-    await lancar('dinheiro', '50,00');
-    await lancar('pix', '75,43', async () => {
+    await lancar('dinheiro', 0, '50,00');
+    await lancar('pix', 1, '75,43', async () => {
       // the account is chosen with the arrow keys of its radio group
       const conta = p.getByTestId('painel-pix').getByRole('radio').first();
       await conta.focus();
@@ -180,11 +197,11 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
       ],
     );
     // F8 with no sale open: the customer's documents, newest first; the split sale on top
-    const [cliente] = await hostSql(amb, 'SELECT nome FROM pessoas WHERE id = $1', [dados.cliente.id]);
+    assert.equal(dados.cliente.id, cliente.id);
     await p.getByTestId('campo-codigo').focus();
     await p.keyboard.press('F8');
     await p.getByTestId('escolha-busca').waitFor();
-    await p.keyboard.type(String(cliente.nome).slice(0, 12));
+    await p.keyboard.type(cliente.nome.slice(0, 14));
     await p.getByTestId('escolha-opcao').filter({ hasText: cliente.nome }).first().click();
     await p.getByTestId('historico-cliente').waitFor();
     await p.getByTestId('historico-documento').first().getByTestId('documento-ver').click();
@@ -204,7 +221,7 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
     await esperarRota(p, '/checkout', 15000);
     await venderComCodigo(barato);
     await abrirPainel();
-    await lancar('dinheiro', '10,00');
+    await lancar('dinheiro', 0, '10,00');
     await p.getByTestId('fechamento-finalizar').focus();
     await p.keyboard.press('Enter');
     await p.getByText('Venda finalizada.').waitFor({ timeout: 20000 });
