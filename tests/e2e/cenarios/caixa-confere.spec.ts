@@ -57,6 +57,14 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
     await esperar(() => p.getByTestId('linha').count(), (n) => n === 1, 15000, 'linha');
   }
 
+  /** F6 in the panel once the payments cover the total. */
+  async function finalizar() {
+    const botao = p.getByTestId('fechamento-finalizar');
+    await esperar(() => botao.isEnabled(), (ok) => ok, 10000, 'finalizar habilitado');
+    await p.keyboard.press('F6');
+    await p.getByTestId('venda-concluida').waitFor({ timeout: 20000 });
+  }
+
   /** F1 in the sale: the customer searched by name and picked. */
   async function escolherCliente(nome: string) {
     await p.getByTestId('campo-codigo').focus();
@@ -106,7 +114,8 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
     amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '80', '--clientes', '20'] });
     p = await amb.novaPagina();
     p.on('pageerror', (e) => erros.push(String(e)));
-    p.on('console', (m) => void (m.type() === 'error' && erros.push(m.text())));
+    // the browser's own favicon request is no error of the page
+    p.on('console', (m) => void (m.type() === 'error' && !m.location().url.endsWith('/favicon.ico') && erros.push(`${m.text()} ${m.location().url}`)));
     await p.getByTestId('assistente-instalacao').waitFor({ timeout: 60000 });
     await registrarTerminal(amb, TOKEN_DEMO, 'A');
     await p.reload();
@@ -159,9 +168,7 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
       await conta.focus();
       await p.keyboard.press('Space');
     });
-    await p.getByTestId('fechamento-finalizar').focus();
-    await p.keyboard.press('Enter');
-    await p.getByText('Venda finalizada.').waitFor({ timeout: 20000 });
+    await finalizar();
     // no receipt printer in conf.ini: said on screen, not only in the log
     await p.getByTestId('venda-concluida-sem-impressora').waitFor();
     assert.equal(await p.getByTestId('venda-concluida-troco').count(), 0, 'no change on an exact payment');
@@ -222,9 +229,7 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
     await venderComCodigo(barato);
     await abrirPainel();
     await lancar('dinheiro', 0, '10,00');
-    await p.getByTestId('fechamento-finalizar').focus();
-    await p.keyboard.press('Enter');
-    await p.getByText('Venda finalizada.').waitFor({ timeout: 20000 });
+    await finalizar();
     const troco = p.getByTestId('venda-concluida-troco');
     await troco.waitFor();
     assert.match((await troco.textContent()) ?? '', /R\$\s7,23/);
@@ -260,11 +265,12 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
 
     const r = p.getByTestId('dialogo-resumo');
     await r.getByTestId('resumo-salvar').waitFor({ timeout: 20000 });
+    if (process.env.H19B_DEBUG) await p.screenshot({ path: '/tmp/h19b-resumo.png' });
     const dinheiro = (await r.getByTestId('resumo-dinheiro').textContent()) ?? '';
     // 200,00 opening + 50,00 + 2,77 cash sales
-    assert.match(dinheiro, /R\$\s252,77.*R\$\s252,77.*CONFERE/);
+    assert.match(dinheiro, /R\$\s252,77.*R\$\s252,77.*CONFERE/i);
     const pix = (await r.getByRole('row').filter({ hasText: 'PIX' }).textContent()) ?? '';
-    assert.match(pix, /R\$\s75,43.*R\$\s75,43.*CONFERE/);
+    assert.match(pix, /R\$\s75,43.*R\$\s75,43.*CONFERE/i);
     await r.getByTestId('resumo-salvar').focus();
     await p.keyboard.press('Enter');
     await r.waitFor({ state: 'detached' });

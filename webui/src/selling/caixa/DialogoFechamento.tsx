@@ -83,6 +83,8 @@ export function DialogoFechamento({ caixa, aoFechar }: { caixa: CaixaLocal & { i
   const [fechando, setFechando] = useState(false);
   const salvo = useRef<ContagemDeFechamento | null>(null);
   const salvando = useRef<Promise<void>>(Promise.resolve());
+  // once the closing is asked for, no draft goes to the server any more
+  const encerrando = useRef(false);
 
   useEffect(() => {
     let vivo = true;
@@ -108,7 +110,7 @@ export function DialogoFechamento({ caixa, aoFechar }: { caixa: CaixaLocal & { i
   // Every change goes to the server draft when it differs from the last one saved.
   const guardar = (c: ContagemDeFechamento) => {
     salvando.current = salvando.current.then(async () => {
-      if (mesmaContagem(c, salvo.current)) return;
+      if (encerrando.current || mesmaContagem(c, salvo.current)) return;
       try {
         await fechamentoService.salvarRascunho(caixa.id, c);
         salvo.current = c;
@@ -159,11 +161,20 @@ export function DialogoFechamento({ caixa, aoFechar }: { caixa: CaixaLocal & { i
     }
     const payload = payloadDeFechamento(contagem, moedas.moedaEmpresaId);
     setFechando(true);
+    encerrando.current = true;
     try {
+      // a draft still on its way would reach a register already closed
+      await salvando.current;
       const r = await fechamentoService.fecharEResumir(caixa, payload);
-      if (r.tipo === 'erro') return setErro(r.mensagem);
+      if (r.tipo === 'erro') {
+        encerrando.current = false;
+        return setErro(r.mensagem);
+      }
       if (r.tipo === 'semResposta') {
-        if (!(await confirmar({ titulo: t('fechamento.semComunicacao') }))) return;
+        if (!(await confirmar({ titulo: t('fechamento.semComunicacao') }))) {
+          encerrando.current = false;
+          return;
+        }
         const resumo = await fechamentoService.fecharOffline(payload);
         aviso.sucesso(t('fechamento.fechadoOffline'));
         setFase({ tipo: 'resumo', resumo, offline: true });
@@ -171,6 +182,7 @@ export function DialogoFechamento({ caixa, aoFechar }: { caixa: CaixaLocal & { i
       }
       setFase({ tipo: 'resumo', resumo: r.resumo });
     } catch (e) {
+      encerrando.current = false;
       void logUi.general('fechamentoService.fechar', e);
       setErro(mensagemDeErro(e));
     } finally {
