@@ -4,9 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <pthread.h>
 #include <thread>
+#include <unistd.h>
 
 #include "app/assets.hpp"
 #include "app/configuracao.hpp"
@@ -77,32 +80,39 @@ Resultado<Opcoes> ler_opcoes(int argc, char** argv) {
 }
 
 // SIGINT and SIGTERM end serve mode through its own loop, so the server stops and the
-// process exits normally. A process started in the background by a script inherits
-// SIGINT ignored; the dispositions are reset and both signals are blocked before any
-// thread exists, then taken by one thread with sigwait.
-sigset_t sinais_de_encerramento() {
-    sigset_t s;
-    sigemptyset(&s);
-    sigaddset(&s, SIGINT);
-    sigaddset(&s, SIGTERM);
-    return s;
+// process exits normally. The handler only writes the signal's number to a pipe (the
+// one thing safe to do there, whichever thread it lands on); a thread reads it and asks
+// the loop to end. Installing the handler also overrides SIGINT inherited as ignored,
+// as a script's background job gets it.
+int pipe_de_sinais[2] = {-1, -1};
+
+extern "C" void ao_sinal_de_encerramento(int sinal) {
+    const unsigned char b = static_cast<unsigned char>(sinal);
+    [[maybe_unused]] auto n = write(pipe_de_sinais[1], &b, 1);
 }
 
 void esperar_encerramento(LacoDeTarefas& laco) {
+    if (pipe2(pipe_de_sinais, O_CLOEXEC) != 0) return;
+    struct sigaction sa {};
+    sa.sa_handler = ao_sinal_de_encerramento;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
     std::thread([&laco] {
-        const sigset_t s = sinais_de_encerramento();
-        int sinal = 0;
-        if (sigwait(&s, &sinal) != 0) return;
+        unsigned char sinal = 0;
+        for (;;) {
+            auto n = read(pipe_de_sinais[0], &sinal, 1);
+            if (n == 1) break;
+            if (n < 0 && errno == EINTR) continue;
+            return;
+        }
         std::fprintf(stderr, "encerrando (%s)\n", sinal == SIGINT ? "SIGINT" : "SIGTERM");
         laco.sair(0);
     }).detach();
 }
 
 int rodar_servidor(const Opcoes& o) {
-    std::signal(SIGINT, SIG_DFL);
-    std::signal(SIGTERM, SIG_DFL);
-    const sigset_t bloqueados = sinais_de_encerramento();
-    pthread_sigmask(SIG_BLOCK, &bloqueados, nullptr);
     // Outlives this function: the signal thread may still hold it while the process ends.
     static LacoDeTarefas laco;
     Despachante despachante([](std::function<void()> t) { laco.postar(std::move(t)); });
