@@ -4,7 +4,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
 #include <pthread.h>
+#include <thread>
+#include <unistd.h>
 
 #include "app/assets.hpp"
 #include "app/configuracao.hpp"
@@ -74,9 +79,43 @@ Resultado<Opcoes> ler_opcoes(int argc, char** argv) {
     return o;
 }
 
+// SIGINT and SIGTERM end serve mode through its own loop, so the server stops and the
+// process exits normally. The handler only writes the signal's number to a pipe (the
+// one thing safe to do there, whichever thread it lands on); a thread reads it and asks
+// the loop to end. Installing the handler also overrides SIGINT inherited as ignored,
+// as a script's background job gets it.
+int pipe_de_sinais[2] = {-1, -1};
+
+extern "C" void ao_sinal_de_encerramento(int sinal) {
+    const unsigned char b = static_cast<unsigned char>(sinal);
+    [[maybe_unused]] auto n = write(pipe_de_sinais[1], &b, 1);
+}
+
+void esperar_encerramento(LacoDeTarefas& laco) {
+    if (pipe2(pipe_de_sinais, O_CLOEXEC) != 0) return;
+    struct sigaction sa {};
+    sa.sa_handler = ao_sinal_de_encerramento;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = SA_RESTART;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+    std::thread([&laco] {
+        unsigned char sinal = 0;
+        for (;;) {
+            auto n = read(pipe_de_sinais[0], &sinal, 1);
+            if (n == 1) break;
+            if (n < 0 && errno == EINTR) continue;
+            return;
+        }
+        std::fprintf(stderr, "encerrando (%s)\n", sinal == SIGINT ? "SIGINT" : "SIGTERM");
+        laco.sair(0);
+    }).detach();
+}
+
 int rodar_servidor(const Opcoes& o) {
-    LacoDeTarefas laco;
-    Despachante despachante([&laco](std::function<void()> t) { laco.postar(std::move(t)); });
+    // Outlives this function: the signal thread may still hold it while the process ends.
+    static LacoDeTarefas laco;
+    Despachante despachante([](std::function<void()> t) { laco.postar(std::move(t)); });
     OpcoesServir os;
     os.porta = o.porta;
     if (const char* t = std::getenv("ZELVIO_SERVIR_TOKEN"); t && *t) os.token = t;
@@ -88,7 +127,8 @@ int rodar_servidor(const Opcoes& o) {
     auto& ctx = contexto();
     ServidorLocal* s = servidor->get();
     ctx.emitir_evento = [s](const std::string& e, const Json& d) { s->emitir(e, d); };
-    ctx.sair = [&laco](int codigo) { laco.sair(codigo); };
+    ctx.sair = [](int codigo) { laco.sair(codigo); };
+    esperar_encerramento(laco);
     s->iniciar();
     std::cout << s->url() << std::endl;
     int codigo = laco.rodar();

@@ -2,6 +2,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -194,6 +195,29 @@ Resultado<Json> pedido_de_janela(const std::string& rotulo, const std::string& p
     return Json(nullptr);
 }
 
+// The first size and place of the window: the requested size when it fits the work area
+// of the primary screen (panels excluded) with room for the title bar, centred there;
+// on a smaller screen the window starts maximised, so no edge is ever off-screen.
+static void posicionar_na_area_de_trabalho(GtkWindow* j, int largura, int altura) {
+    constexpr int moldura = 48;  // title bar and borders the window manager adds
+    auto* tela = gdk_display_get_primary_monitor(gdk_display_get_default());
+    if (!tela) tela = gdk_display_get_monitor(gdk_display_get_default(), 0);
+    if (!tela) {
+        gtk_window_set_default_size(j, largura, altura);
+        return;
+    }
+    GdkRectangle area;
+    gdk_monitor_get_workarea(tela, &area);
+    const int w = std::min(largura, area.width);
+    const int h = std::min(altura, std::max(1, area.height - moldura));
+    gtk_window_set_default_size(j, w, h);
+    if (largura > area.width || altura + moldura > area.height) {
+        gtk_window_maximize(j);
+        return;
+    }
+    gtk_window_move(j, area.x + (area.width - w) / 2, area.y + std::max(0, (area.height - h - moldura) / 2));
+}
+
 int rodar(const Janela& janela, AoChamar ao_chamar) {
     if (!gtk_init_check(nullptr, nullptr)) {
         std::fprintf(stderr, "não foi possível abrir a tela (GTK)\n");
@@ -231,7 +255,7 @@ int rodar(const Janela& janela, AoChamar ao_chamar) {
 
     e.janela = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(e.janela), janela.titulo.c_str());
-    gtk_window_set_default_size(GTK_WINDOW(e.janela), janela.largura, janela.altura);
+    posicionar_na_area_de_trabalho(GTK_WINDOW(e.janela), janela.largura, janela.altura);
     gtk_container_add(GTK_CONTAINER(e.janela), GTK_WIDGET(e.web));
     g_signal_connect(e.janela, "delete-event", G_CALLBACK(ao_fechar), nullptr);
     g_signal_connect(e.janela, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer) {

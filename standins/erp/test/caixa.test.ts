@@ -1,7 +1,7 @@
 import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
 import { after, before, describe, it } from "node:test";
-import { centavos, pdfDeTexto, reais } from "../src/rotas/caixa.ts";
+import { centavos, pdfDeTexto, reais, somarVendasDoCaixa } from "../src/rotas/caixa.ts";
 import { api, assinado, subirErp, tokenDe, TOKEN_PDV, type Ambiente } from "./apoio.ts";
 
 let amb: Ambiente;
@@ -45,6 +45,39 @@ describe("cents", () => {
     const xref = Number(/startxref\n(\d+)/.exec(pdf)![1]);
     assert.equal(pdf.slice(xref, xref + 4), "xref");
     assert.match(pdf, /\(SANGRIA \\\(1\\\)\) '/);
+  });
+});
+
+describe("what a register's sales took in", () => {
+  const caixa = { id: 40, hibridoId: 7, pdvUuid: "caixa-a" };
+  // The terminal's own shape: the register by its identity, change negative, TEF flagged
+  // on the liquidation rows, the sale's status "salva".
+  const venda = (extra: Record<string, unknown>, liquidacoes: Array<Record<string, unknown>>) => ({
+    pdv_uuid: randomUUID(),
+    status: "salva",
+    caixa_pdv_uuid: "caixa-a",
+    financeiroLiquidacao: liquidacoes,
+    pagamento: liquidacoes.map(({ tipo_liquidacao, valor }) => ({ tipo_liquidacao, valor })),
+    ...extra,
+  });
+
+  it("adds cash less change and each other form; TEF card and PIX stay apart; other registers and voided sales bring nothing", () => {
+    const { somas, tef } = somarVendasDoCaixa(
+      [
+        venda({}, [{ tipo_liquidacao: "efetivo", valor: "50.00" }, { tipo_liquidacao: "pix", valor: "75.43" }]),
+        venda({}, [{ tipo_liquidacao: "efetivo", valor: "10.00" }, { tipo_liquidacao: "troco", valor: "-7.23" }]),
+        venda({}, [{ tipo_liquidacao: "credito", valor: "40.00", tef: true }, { tipo_liquidacao: "debito", valor: "9.90" }]),
+        venda({ caixa_pdv_uuid: "caixa-b" }, [{ tipo_liquidacao: "efetivo", valor: "999.00" }]),
+        venda({ status: "inutilizada" }, [{ tipo_liquidacao: "efetivo", valor: "999.00" }]),
+        // a document without liquidation rows is read by its payment rows
+        { status: "salva", caixa_pdv_uuid: "caixa-a", pagamento: [{ tipo_liquidacao: "cheque", valor: "30.00" }] },
+        // without the register's identity, its ids still tie the sale to it
+        { status: "F", caixa_id: 7, pagamento: [{ tipo_liquidacao: "vale", valor: "5.00" }] },
+      ],
+      caixa,
+    );
+    assert.deepEqual(somas, { dinheiro: 6000, troco: 723, credito: 0, debito: 990, pix: 7543, cheque: 3000, vale: 500 });
+    assert.deepEqual(tef, { credito: 4000, debito: 0, pix: 0, outros: 0 });
   });
 });
 

@@ -34,6 +34,12 @@ before(async () => {
       { pdv_uuid: randomUUID(), sequencia: 1, produto_id: produto, descricao: "PRODUTO ENVIADO", quantidade: "2", valor_unitario: "10.0000000", valor_final: "9.5000000", sub_desconto: "1.00", vl_produtos: "19.00", status: "salva" },
       { pdv_uuid: randomUUID(), sequencia: 2, produto_id: produto, descricao: "PRODUTO ENVIADO", quantidade: "1", valor_unitario: "10.0000000", valor_final: "10.0000000", vl_produtos: "10.00", status: "cancelado" },
     ],
+    // split between cash (with change) and PIX, as the terminal's closing sends it
+    pagamento: [
+      { pdv_uuid: randomUUID(), tipo_liquidacao: "efetivo", valor: "15.00", complemento: null },
+      { pdv_uuid: randomUUID(), tipo_liquidacao: "troco", valor: "-5.00", complemento: null },
+      { pdv_uuid: randomUUID(), tipo_liquidacao: "pix", valor: "9.00", complemento: "Conta da loja" },
+    ],
   };
   const r = await assinado(amb.base, "POST", `/general/pdv/${TOKEN_PDV}/upload/v2`, { usuario_id: 3, venda });
   assert.equal(r.status, 201);
@@ -119,6 +125,27 @@ describe("purchase history routes", () => {
     const v = await api(amb.base, token, "GET", `/sales/order/${enviada}/pdf`, undefined, { "kind-report": "json", modelo: "padrao" });
     assert.deepEqual([v.json.totais.total_produtos, v.json.totais.desconto, v.json.totais.total_nota], ["20.00", "1.00", "19.00"]);
     assert.equal(v.json.itens.length, 1);
+    assert.deepEqual(
+      v.json.pagamentos.map((p: any) => [p.forma, p.complemento, p.valor]),
+      [["Dinheiro", null, "15.00"], ["Troco", null, "5.00"], ["PIX", "Conta da loja", "9.00"]],
+      "each payment of the uploaded sale, not one row for the total",
+    );
+    assert.equal(v.json.troco, "5.00");
+  });
+
+  it("the receipt PDF carries the store, the payments and the change in Brazilian form, within the page's columns", async () => {
+    const r = await fetch(`${amb.base}/sales/order/${enviada}/pdf`, { headers: { Authorization: `Bearer ${token}`, "kind-report": "cupom" } });
+    const corpo = Buffer.from(await r.arrayBuffer()).toString("latin1");
+    const linhas = [...corpo.matchAll(/^\((.*)\) '$/gm)].map((m) => m[1].replace(/\\([\\()])/g, "$1"));
+    assert.ok(linhas.length > 10);
+    assert.ok(linhas.every((l) => l.length <= 42), linhas.filter((l) => l.length > 42).join("\n"));
+    const texto = linhas.join("\n");
+    assert.match(texto, /CNPJ: \d{2}\.\d{3}\.\d{3}\/\d{4}-\d{2}/);
+    assert.match(texto, /EMISS.O +\d{2}\/\d{2}\/\d{4} \d{2}:\d{2}/);
+    assert.match(texto, /^Total da Venda +R\$ 19,00$/m);
+    assert.match(texto, /^Dinheiro +15,00$/m);
+    assert.match(texto, /^PIX +9,00$/m);
+    assert.match(texto, /^Troco +5,00$/m);
   });
 
   for (const kind of ["pdf", "cupom"])

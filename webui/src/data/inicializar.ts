@@ -42,7 +42,8 @@ async function lerResumo(): Promise<void> {
   try {
     const r = await filaUpload.resumo();
     lojaResumoFila.definir(r);
-    lojaSync.definir((a) => ({ ...a, uploadPendentes: r.pendentes }));
+    const e = lojaFila.obter();
+    lojaSync.definir((a) => ({ ...a, uploadPendentes: r.pendentes, upload: { ...r, rodando: e.rodando, ultimoEnvioEm: e.ultimoEnvioEm } }));
   } catch {
     // the database is not open yet: the next notification reads again
   } finally {

@@ -1,15 +1,2 @@
-// The text of the home screen's "Upload de Dados" row, from the queue state and summary.
-import type { EstadoFila, ResumoFila } from './filaUpload';
-
-type Traduzir = (chave: string, valores?: Record<string, unknown>) => string;
-
-export function textoDaLinhaUpload(t: Traduzir, estado: EstadoFila, resumo: ResumoFila, formatarHora: (iso: string) => string): string {
-  if (estado.rodando) return t('sync.upload.enviando', { n: resumo.pendentes });
-  if (resumo.comErro > 0) {
-    const base = t('sync.upload.falhou', { n: resumo.pendentes });
-    return resumo.ultimoErro ? `${base} · ${resumo.ultimoErro}` : base;
-  }
-  if (resumo.pendentes > 0) return t('sync.upload.aEnviar', { n: resumo.pendentes });
-  if (estado.ultimoEnvioEm) return t('sync.upload.sincronizadoEm', { quando: formatarHora(estado.ultimoEnvioEm) });
-  return t('sync.upload.nadaAEnviar');
-}
+// The home screen's upload row text lives with the screen; the data layer feeds it.
+export { textoDaLinhaUpload } from '../shell/casa/linhaUpload';

@@ -4,7 +4,7 @@ import { useCallback, useEffect, useRef, useState } from 'react';
 import { Badge, Button, Group, Loader, Modal, Paper, Select, SimpleGrid, Stack, Text, TextInput, Title } from '@mantine/core';
 import { useTranslation } from 'react-i18next';
 import { erpApi } from '../api/erpApi';
-import { aplicarIdiomaDoOperador } from '../i18n';
+import { aplicarIdiomaDoOperador, i18n } from '../i18n';
 import { aviso } from '../shell/avisos';
 import { CampoData, ImageUploadField, type ArquivoArmazenado } from '../shell/campos';
 import { IconeUsuario } from '../shell/icones';
@@ -227,8 +227,9 @@ export default function TelaPerfil() {
       if (r.error) throw new Error(r.msg || t('perfil.naoSalvou'));
       setSujo(false);
       setFoto((f) => ({ ...f, mudou: false }));
-      aviso.sucesso(t('perfil.salvo'));
       aplicarIdiomaDoOperador(idioma);
+      // the language just chosen is the one the confirmation speaks
+      aviso.sucesso(i18n.t('perfil.salvo'));
     } catch (e) {
       aviso.erro(mensagemDeErro(e, t('perfil.naoSalvou')));
     } finally {

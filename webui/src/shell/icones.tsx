@@ -68,7 +68,8 @@ export function Logo({ altura = 28 }: { altura?: number }) {
     <svg height={altura} viewBox="0 0 132 32" role="img" aria-label="Zelvio GO">
       <rect x="0" y="2" width="28" height="28" rx="7" fill="#ffffff" fillOpacity="0.18" />
       <path d="M7 10h14L8 22h14" stroke="#ffffff" strokeWidth="3" fill="none" strokeLinecap="round" strokeLinejoin="round" />
-      <text x="36" y="23" fill="#ffffff" fontFamily="system-ui, sans-serif" fontSize="18" fontWeight="700">
+      {/* the text is fitted to the box: a wider fallback font must not push "GO" past its edge */}
+      <text x="36" y="23" fill="#ffffff" fontFamily="system-ui, sans-serif" fontSize="18" fontWeight="700" textLength="92" lengthAdjust="spacingAndGlyphs">
         Zelvio GO
       </text>
     </svg>

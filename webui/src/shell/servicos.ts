@@ -19,6 +19,8 @@ export type EstadoDeSync = {
   imagens: PassoDeSync;
   /** Rows waiting in the outbox, when known. */
   uploadPendentes?: number | null;
+  /** The outbox as the home screen's upload row tells it, once read. */
+  upload?: { rodando: boolean; ultimoEnvioEm?: string; pendentes: number; comErro: number; ultimoErro?: string } | null;
 };
 export const lojaSync = criarLoja<EstadoDeSync>({
   tempoReal: { tipo: 'offline' },

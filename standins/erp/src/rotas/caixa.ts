@@ -96,6 +96,7 @@ const ehPdf = (p: Pedido) => {
 interface LinhaCaixa {
   id: number;
   hibrido_id: number | null;
+  pdv_uuid: string | null;
   empresa_id: number;
   pdv_id: number;
   operador_id: number | null;
@@ -136,6 +137,41 @@ function grupoDaForma(tipo: string): string | null {
   return null;
 }
 
+const VENDA_SEM_VALOR = new Set(["inutilizada", "cancelada", "cancelado", "andamento"]);
+
+/** Whether an uploaded sale document was taken in by this register. */
+function daVendaNoCaixa(v: any, caixa: { id: number; hibridoId: number | null; pdvUuid: string | null }): boolean {
+  const uuid = String(v?.caixa_pdv_uuid ?? (Array.isArray(v?.financeiroBaixa) ? v.financeiroBaixa[0]?.caixa_pdv_uuid : "") ?? "").trim();
+  if (uuid) return !!caixa.pdvUuid && uuid === caixa.pdvUuid;
+  const id = Number(v?.caixa_id);
+  return Number.isInteger(id) && (id === caixa.id || id === caixa.hibridoId);
+}
+
+/**
+ * What the sales of one register took in, by form (cents). The liquidation rows are
+ * read when the document has them (they say which card payments went through TEF);
+ * the payment rows otherwise. Change is taken off the cash whatever its sign, and
+ * voided sales and quotes bring nothing.
+ */
+export function somarVendasDoCaixa(vendas: unknown[], caixa: { id: number; hibridoId: number | null; pdvUuid: string | null }) {
+  const somas: Record<string, number> = { dinheiro: 0, troco: 0, credito: 0, debito: 0, pix: 0, cheque: 0, vale: 0 };
+  const tef: Record<string, number> = { credito: 0, debito: 0, pix: 0, outros: 0 };
+  for (const v of vendas as any[]) {
+    if (!v || typeof v !== "object" || !daVendaNoCaixa(v, caixa)) continue;
+    if (VENDA_SEM_VALOR.has(String(v.status ?? "").trim().toLowerCase())) continue;
+    const liquidacoes = Array.isArray(v.financeiroLiquidacao) && v.financeiroLiquidacao.length > 0 ? v.financeiroLiquidacao : Array.isArray(v.pagamento) ? v.pagamento : [];
+    for (const p of liquidacoes) {
+      const g = grupoDaForma(String(p?.tipo_liquidacao ?? p?.tipo ?? ""));
+      const valor = centavos(p?.valor);
+      if (!g || !Number.isFinite(valor)) continue;
+      if (g === "troco") somas.troco += Math.abs(valor);
+      else if (p?.tef === true && g !== "dinheiro") tef[g in tef ? g : "outros"] += valor;
+      else somas[g] += valor;
+    }
+  }
+  return { somas, tef };
+}
+
 export function registrarRotasCaixa(erp: Erp): void {
   const r = erp.rotas;
   const db = erp.db;
@@ -163,27 +199,16 @@ export function registrarRotasCaixa(erp: Erp): void {
 
   /** Cash and other forms the sales received for this register. */
   const vendasDoCaixa = (c: LinhaCaixa) => {
-    const somas: Record<string, number> = { dinheiro: 0, troco: 0, credito: 0, debito: 0, pix: 0, cheque: 0, vale: 0 };
-    const tef: Record<string, number> = { credito: 0, debito: 0, pix: 0, outros: 0 };
     const docs = db.prepare("SELECT json FROM documentos_recebidos WHERE tipo = 'venda' AND pdv_id = ?").pluck().all(c.pdv_id) as string[];
+    const vendas: unknown[] = [];
     for (const texto of docs) {
-      let v: any;
       try {
-        v = JSON.parse(texto);
+        vendas.push(JSON.parse(texto));
       } catch {
-        continue;
-      }
-      const caixa = Number(v?.caixa_id);
-      if (!(caixa === c.hibrido_id || caixa === c.id) || String(v?.status ?? "").trim() !== "F") continue;
-      for (const p of Array.isArray(v.pagamento) ? v.pagamento : []) {
-        const g = grupoDaForma(String(p?.tipo_liquidacao ?? p?.tipo ?? ""));
-        const valor = centavos(p?.valor);
-        if (!g || !Number.isFinite(valor)) continue;
-        if (p?.tef && g !== "dinheiro" && g !== "troco") tef[g in tef ? g : "outros"] += valor;
-        else somas[g] += valor;
+        // a stored document that is not JSON counts for nothing
       }
     }
-    return { somas, tef };
+    return somarVendasDoCaixa(vendas, { id: c.id, hibridoId: c.hibrido_id, pdvUuid: c.pdv_uuid ?? null });
   };
 
   const movimentos = (caixaId: number, tipo: string) =>

@@ -7,6 +7,7 @@ import type { Banco } from "../banco.ts";
 import type { Erp } from "../erp.ts";
 import type { Pedido } from "../http.ts";
 import { centavos, pdfDeTexto, reais } from "./caixa.ts";
+import { brl, cabecalhoDaLoja, centro, dataBr, par, quebrar, separador } from "./cupom-texto.ts";
 
 export const MODELO_NFCE = 2;
 export const MODELO_DAV = 3;
@@ -69,6 +70,47 @@ export interface Documento {
   total_outras_despesas: string;
   dados_adicionais: string | null;
   itens: ItemDoDocumento[];
+  /** The payment rows the terminal uploaded with the sale (none for demo documents). */
+  pagamentos_enviados?: PagamentoImpresso[];
+}
+
+export interface PagamentoImpresso {
+  tipo: string;
+  forma: string;
+  complemento: string | null;
+  valor: string;
+}
+
+const ROTULO_DA_LIQUIDACAO: Record<string, string> = {
+  efetivo: "Dinheiro",
+  troco: "Troco",
+  pix: "PIX",
+  credito: "Cartão Crédito",
+  debito: "Cartão Débito",
+  cheque: "Cheque",
+  vale: "Vale-crédito",
+  vale_presente: "Vale-presente",
+  cashback: "Cashback",
+  crediario: "Crediário",
+};
+
+/** Each payment row of an uploaded sale, labelled; the change shown as a positive amount. */
+export function pagamentosDoDocumento(doc: unknown): PagamentoImpresso[] {
+  const lista = doc && typeof doc === "object" && Array.isArray((doc as Obj).pagamento) ? ((doc as Obj).pagamento as unknown[]) : [];
+  const saida: PagamentoImpresso[] = [];
+  for (const p of lista) {
+    if (!p || typeof p !== "object") continue;
+    const tipo = texto((p as Obj).tipo_liquidacao).toLowerCase();
+    const c = centavos((p as Obj).valor);
+    if (!tipo || !Number.isFinite(c)) continue;
+    saida.push({
+      tipo,
+      forma: ROTULO_DA_LIQUIDACAO[tipo] ?? tipo.toUpperCase(),
+      complemento: texto((p as Obj).complemento) || null,
+      valor: reais(tipo === "troco" ? Math.abs(c) : c),
+    });
+  }
+  return saida;
 }
 
 const ABREVIACAO: Record<number, string> = { [MODELO_NFCE]: "NFC-e", [MODELO_DAV]: "DAV", [MODELO_ORCAMENTO]: "ORC" };
@@ -236,6 +278,15 @@ function documentoEnviado(db: Banco, v: Obj): Documento {
     };
   });
   const status = texto(v.status) || "salva";
+  const recebido = texto(v.pdv_uuid)
+    ? (db.prepare("SELECT json FROM documentos_recebidos WHERE pdv_uuid = ? AND tipo = 'venda'").pluck().get(texto(v.pdv_uuid)) as string | undefined)
+    : undefined;
+  let enviado: unknown = null;
+  try {
+    enviado = recebido ? JSON.parse(recebido) : null;
+  } catch {
+    enviado = null;
+  }
   return {
     id: Number(v.id),
     documento: Number(v.documento ?? 0),
@@ -260,6 +311,7 @@ function documentoEnviado(db: Banco, v: Obj): Documento {
     total_outras_despesas: texto(v.total_outras_despesas) || "0.00",
     dados_adicionais: texto(v.dados_adicionais ?? v.observacao) || null,
     itens,
+    pagamentos_enviados: pagamentosDoDocumento(enviado),
   };
 }
 
@@ -302,6 +354,13 @@ function vendidoPorItem(lista: Documento[], orc: Documento): Map<number, number>
 }
 
 // --- printable data ------------------------------------------------------------------
+
+/** The sale's own payment rows; a document without them shows its condition for the whole total. */
+function pagamentosImpressos(d: Documento, total: string): Array<Omit<PagamentoImpresso, "tipo"> & { tipo?: string }> {
+  const enviados = d.pagamentos_enviados ?? [];
+  if (enviados.length > 0) return enviados;
+  return [{ forma: d.pagamento?.descricao ?? "Dinheiro", complemento: null, valor: total }];
+}
 
 export function dadosImpressos(db: Banco, d: Documento, lista: Documento[] = documentos(db)): Obj {
   const orcamento = d.modelo_documento_id === MODELO_ORCAMENTO;
@@ -348,7 +407,8 @@ export function dadosImpressos(db: Banco, d: Documento, lista: Documento[] = doc
           .filter((v) => v.orcamento_id === d.id)
           .map((v) => ({ id: v.id, documento: v.documento, modelo: v.modelo, data_emissao: v.data_emissao, total: totalDoDocumento(v) }))
       : [],
-    pagamentos: orcamento ? [] : [{ forma: d.pagamento?.descricao ?? "Dinheiro", valor: total }],
+    pagamentos: orcamento ? [] : pagamentosImpressos(d, total),
+    troco: reais((d.pagamentos_enviados ?? []).filter((p) => p.tipo === "troco").reduce((s, p) => s + centavos(p.valor), 0)),
     parcelas: [],
     entrega: { transportador: null, frete_por_conta: "Sem frete", peso_liquido: null, peso_bruto: null, especie: null, volume: null },
     totais: {
@@ -370,18 +430,69 @@ export function dadosImpressos(db: Banco, d: Documento, lista: Documento[] = doc
   };
 }
 
-function pdfDe(d: Obj, tipo: string, modelo: string): Buffer {
+/** The sale as a receipt: store header, document, items, totals, payments and change. */
+export function linhasDoCupom(d: Obj, empresa: Parameters<typeof cabecalhoDaLoja>[0]): string[] {
   const linhas = [
+    ...cabecalhoDaLoja(empresa),
+    separador("="),
+    ...centro(d.orcamento ? "ORÇAMENTO" : "DOCUMENTO AUXILIAR DE VENDA"),
+    ...centro("DOCUMENTO SEM VALOR FISCAL"),
+    separador("="),
+    par("DOCUMENTO", `${d.modelo} Nº ${d.documento}${d.serie ? ` - Série ${d.serie}` : ""}`),
+    par("EMISSÃO", dataBr(d.data_emissao)),
+    ...(d.vendedor ? [par("VENDEDOR", String(d.vendedor))] : []),
+    separador("-"),
+    ...quebrar(`CLIENTE: ${d.cliente?.nome ?? ""}`),
+    ...(d.cliente?.cpf_cnpj ? [par("CPF/CNPJ", String(d.cliente.cpf_cnpj))] : []),
+    separador("-"),
+  ];
+  for (const i of d.itens as Obj[]) {
+    linhas.push(...quebrar(`${i.codigo} - ${i.descricao}`));
+    const desconto = centavos(i.desconto) > 0 ? `  Desc: ${brl(i.desconto)}` : "";
+    linhas.push(par(`  ${brl(i.quantidade).replace(/,00$/, "")} x ${brl(i.valor_unitario)}${desconto}`, brl(i.subtotal)));
+  }
+  const tot = d.totais as Obj;
+  linhas.push(separador("-"), par(`Nº Itens: ${d.itens.length}`, ""));
+  if (centavos(tot.desconto) > 0) linhas.push(par("Total Desconto", brl(tot.desconto)));
+  linhas.push(par(d.orcamento ? "Total do Orçamento" : "Total da Venda", `R$ ${brl(tot.total_nota)}`));
+  const pagamentos = (d.pagamentos as Obj[]).filter((p) => p.tipo !== "troco");
+  if (pagamentos.length > 0) {
+    linhas.push(separador("-"), ...centro("FORMA DE PAGAMENTO"));
+    for (const p of pagamentos) {
+      linhas.push(par(String(p.forma), brl(p.valor)));
+      if (p.complemento) linhas.push(...quebrar(String(p.complemento), 40).map((l) => `  ${l}`));
+    }
+    if (centavos(d.troco) > 0) linhas.push(par("Troco", brl(d.troco)));
+  }
+  if (d.dados_adicionais) linhas.push(separador("-"), ...centro("OBSERVAÇÃO"), ...quebrar(String(d.dados_adicionais)));
+  linhas.push(separador("-"), ...centro("ZELVIO SISTEMAS"));
+  return linhas;
+}
+
+function linhasA4(d: Obj, modelo: string): string[] {
+  return [
     `${modelo.toUpperCase()} ${d.modelo} ${d.documento}/${d.serie}`,
-    `EMISSAO: ${d.data_emissao}`,
+    `EMISSÃO: ${dataBr(d.data_emissao)}`,
     `CLIENTE: ${d.cliente.nome}`,
     `VENDEDOR: ${d.vendedor}`,
-    "-".repeat(tipo === "cupom" ? 32 : 60),
-    ...d.itens.map((i: Obj) => `${i.codigo} ${i.descricao} ${i.quantidade} x ${i.valor_unitario} = ${i.subtotal}`),
-    "-".repeat(tipo === "cupom" ? 32 : 60),
-    `TOTAL: ${d.totais.total_nota}`,
+    "-".repeat(60),
+    ...d.itens.map((i: Obj) => `${i.codigo} ${i.descricao} ${brl(i.quantidade)} x ${brl(i.valor_unitario)} = ${brl(i.subtotal)}`),
+    "-".repeat(60),
+    ...(d.pagamentos as Obj[]).map((p) => `${p.forma}${p.complemento ? ` (${p.complemento})` : ""}: ${brl(p.valor)}`),
+    `TOTAL: R$ ${brl(d.totais.total_nota)}`,
   ];
-  return pdfDeTexto(linhas, tipo === "cupom" ? 226 : 595);
+}
+
+function empresaDoCupom(db: Banco, id: number) {
+  const e = db.prepare("SELECT empresa, fantasia, nomeresumido, cnpj, endereco, numero, cidade, uf, telefone FROM empresa WHERE id = ?").get(id) as Obj | undefined;
+  const rua = [texto(e?.endereco), texto(e?.numero)].filter(Boolean).join(", ");
+  const cidade = [texto(e?.cidade), texto(e?.uf)].filter(Boolean).join("/");
+  return {
+    nome: texto(e?.fantasia) || texto(e?.empresa) || texto(e?.nomeresumido) || `Loja #${id}`,
+    cnpj: texto(e?.cnpj) || null,
+    endereco: [rua, cidade].filter(Boolean).join(" - ") || null,
+    telefone: texto(e?.telefone) || null,
+  };
 }
 
 export function registrarRotasHistorico(erp: Erp): void {
@@ -465,6 +576,8 @@ export function registrarRotasHistorico(erp: Erp): void {
     const modelo = texto(p.cabecalho("modelo")).toLowerCase() || "padrao";
     if (tipo === "json") return { json: d };
     if (tipo !== "pdf" && tipo !== "cupom" && tipo !== "a4") throw new ErroHttp(400, `kind-report desconhecido: ${tipo}`);
-    return { corpo: pdfDe(d, tipo, modelo), tipo: "application/pdf" };
+    const doc = documentoPorId(lista, Number(p.params.id));
+    const corpo = tipo === "cupom" ? pdfDeTexto(linhasDoCupom(d, empresaDoCupom(db, doc.empresa_id)), 226) : pdfDeTexto(linhasA4(d, modelo), 595);
+    return { corpo, tipo: "application/pdf" };
   });
 }

@@ -33,10 +33,13 @@ function Cartao({ titulo, children, id }: { titulo: string; children: ReactNode;
 function Par({ rotulo, valor }: { rotulo: string; valor: ReactNode }) {
   return (
     <Group gap={6} wrap="nowrap" align="flex-start">
-      <Text size="sm" c="dimmed">
+      {/* the label keeps its width; the value takes the rest and wraps as a whole text */}
+      <Text size="sm" c="dimmed" style={{ flexShrink: 0, whiteSpace: 'nowrap' }}>
         {rotulo}:
       </Text>
-      <Text size="sm">{valor}</Text>
+      <Text size="sm" style={{ flex: '1 1 0', minWidth: 0, overflowWrap: 'anywhere' }}>
+        {valor}
+      </Text>
     </Group>
   );
 }

@@ -68,7 +68,7 @@ const ROTULO_FORMA: Record<FormaContada, string> = {
   saldo_fechamentovale: 'vale',
 };
 
-type Fase = { tipo: 'contando' } | { tipo: 'resumo'; resumo: ResumoDoCaixa | null };
+type Fase = { tipo: 'contando' } | { tipo: 'resumo'; resumo: ResumoDoCaixa | null; offline?: boolean };
 
 export function DialogoFechamento({ caixa, aoFechar }: { caixa: CaixaLocal & { id: number }; aoFechar: () => void }) {
   const { t } = useTranslation();
@@ -83,6 +83,8 @@ export function DialogoFechamento({ caixa, aoFechar }: { caixa: CaixaLocal & { i
   const [fechando, setFechando] = useState(false);
   const salvo = useRef<ContagemDeFechamento | null>(null);
   const salvando = useRef<Promise<void>>(Promise.resolve());
+  // once the closing is asked for, no draft goes to the server any more
+  const encerrando = useRef(false);
 
   useEffect(() => {
     let vivo = true;
@@ -108,7 +110,7 @@ export function DialogoFechamento({ caixa, aoFechar }: { caixa: CaixaLocal & { i
   // Every change goes to the server draft when it differs from the last one saved.
   const guardar = (c: ContagemDeFechamento) => {
     salvando.current = salvando.current.then(async () => {
-      if (mesmaContagem(c, salvo.current)) return;
+      if (encerrando.current || mesmaContagem(c, salvo.current)) return;
       try {
         await fechamentoService.salvarRascunho(caixa.id, c);
         salvo.current = c;
@@ -159,18 +161,28 @@ export function DialogoFechamento({ caixa, aoFechar }: { caixa: CaixaLocal & { i
     }
     const payload = payloadDeFechamento(contagem, moedas.moedaEmpresaId);
     setFechando(true);
+    encerrando.current = true;
     try {
+      // a draft still on its way would reach a register already closed
+      await salvando.current;
       const r = await fechamentoService.fecharEResumir(caixa, payload);
-      if (r.tipo === 'erro') return setErro(r.mensagem);
+      if (r.tipo === 'erro') {
+        encerrando.current = false;
+        return setErro(r.mensagem);
+      }
       if (r.tipo === 'semResposta') {
-        if (!(await confirmar({ titulo: t('fechamento.semComunicacao') }))) return;
-        await fechamentoService.fecharOffline(payload);
+        if (!(await confirmar({ titulo: t('fechamento.semComunicacao') }))) {
+          encerrando.current = false;
+          return;
+        }
+        const resumo = await fechamentoService.fecharOffline(payload);
         aviso.sucesso(t('fechamento.fechadoOffline'));
-        aoFechar();
+        setFase({ tipo: 'resumo', resumo, offline: true });
         return;
       }
       setFase({ tipo: 'resumo', resumo: r.resumo });
     } catch (e) {
+      encerrando.current = false;
       void logUi.general('fechamentoService.fechar', e);
       setErro(mensagemDeErro(e));
     } finally {
@@ -178,7 +190,7 @@ export function DialogoFechamento({ caixa, aoFechar }: { caixa: CaixaLocal & { i
     }
   };
 
-  if (fase.tipo === 'resumo') return <ResumoDoFechamento caixaId={caixa.id} resumo={fase.resumo} aoFechar={aoFechar} />;
+  if (fase.tipo === 'resumo') return <ResumoDoFechamento caixaId={caixa.id} resumo={fase.resumo} offline={fase.offline} aoFechar={aoFechar} />;
 
   const total = totalDinheiro(contagem.lancamentos);
   return (
@@ -298,8 +310,8 @@ function Situacao({ esperado, informado }: { esperado: string; informado: string
   );
 }
 
-function ResumoDoFechamento({ caixaId, resumo, aoFechar }: { caixaId: number; resumo: ResumoDoCaixa | null; aoFechar: () => void }) {
-  const { t } = useTranslation();
+function ResumoDoFechamento({ caixaId, resumo, offline, aoFechar }: { caixaId: number; resumo: ResumoDoCaixa | null; offline?: boolean; aoFechar: () => void }) {
+  const { t, i18n } = useTranslation();
   const [obs, setObs] = useState('');
   const [salvando, setSalvando] = useState(false);
   const perguntouReimpressao = useRef(false);
@@ -331,7 +343,8 @@ function ResumoDoFechamento({ caixaId, resumo, aoFechar }: { caixaId: number; re
     setSalvando(true);
     try {
       let final = resumo;
-      if (obs.trim()) {
+      // offline the note has no server to go to; the summary prints as counted here
+      if (obs.trim() && !offline) {
         try {
           await fechamentoService.observacao(caixaId, obs.trim());
           // The receipt shows the register's notes as the server now holds them.
@@ -375,7 +388,7 @@ function ResumoDoFechamento({ caixaId, resumo, aoFechar }: { caixaId: number; re
             {resumo.formas.map((f) => (
               <Table.Tr key={f.forma}>
                 <Table.Td>
-                  {f.rotulo}
+                  {i18n.exists(`fechamento.formas.${f.forma}`) ? t(`fechamento.formas.${f.forma}`) : f.rotulo}
                   {Number(f.tef) !== 0 && (
                     <Text size="xs" c="dimmed">
                       {t('fechamento.resumo.tefAParte', { valor: formatarTotal(f.tef) })}
@@ -404,7 +417,13 @@ function ResumoDoFechamento({ caixaId, resumo, aoFechar }: { caixaId: number; re
             ))}
           </>
         )}
-        <Textarea label={t('fechamento.resumo.obsPos')} value={obs} onChange={(e) => setObs(e.currentTarget.value)} autosize minRows={2} data-testid="resumo-obs" />
+        {offline ? (
+          <Text size="sm" c="dimmed" data-testid="resumo-offline">
+            {t('fechamento.resumo.offline')}
+          </Text>
+        ) : (
+          <Textarea label={t('fechamento.resumo.obsPos')} value={obs} onChange={(e) => setObs(e.currentTarget.value)} autosize minRows={2} data-testid="resumo-obs" />
+        )}
         <Group justify="flex-end">
           <Button onClick={() => void salvarEFechar()} loading={salvando} data-testid="resumo-salvar">
             {t('fechamento.resumo.salvarEFechar')}

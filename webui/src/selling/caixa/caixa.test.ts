@@ -14,6 +14,7 @@ import { definirEscritorDeLog } from '../../shell/log';
 import { sessaoOperador } from '../../shell/sessao';
 import { iniciarIdiomas } from '../../i18n';
 import { fechamentoService } from './servidor';
+import { anotarMovimento, anotarVenda } from './totais';
 import {
   abrirCaixa,
   exigirCaixaDoOperador,
@@ -223,6 +224,30 @@ describe('closing offline and the protective triggers', () => {
     ]);
     expect(await linhas('SELECT count(*) AS n FROM "financeiro_caixa"')).toEqual([{ n: 1 }]);
     expect(exigirCaixaDoOperador(await lerSituacao())).toMatchObject({ id: 701, hibridoId: c.hibridoId, pdvUuid: c.pdvUuid });
+  });
+
+  test("the offline summary compares the count with the register's own tally: opening, sales and movements", async () => {
+    await terminal();
+    const c = await abrirCaixa({ saldo: '200', origem: 'informado' });
+    await anotarVenda(bancoLocal, c.pdvUuid!, 'venda-1', [
+      { tipo_liquidacao: 'efetivo', valor: '50' },
+      { tipo_liquidacao: 'pix', valor: '75.43' },
+    ]);
+    await anotarVenda(bancoLocal, c.pdvUuid!, 'venda-2', [
+      { tipo_liquidacao: 'efetivo', valor: '10' },
+      { tipo_liquidacao: 'troco', valor: '-7.23' },
+    ]);
+    // another register's sale is not this one's
+    await anotarVenda(bancoLocal, 'outro-caixa', 'venda-3', [{ tipo_liquidacao: 'efetivo', valor: '999' }]);
+    await bancoLocal.execute('UPDATE "financeiro_caixa" SET "id" = 700 WHERE "hibrido_id" = $1', [c.hibridoId]);
+    await anotarMovimento(700, 'sangria', 20, 1);
+    await anotarMovimento(700, 'suprimento', 20, 2);
+    const contagem = contagemVazia();
+    contagem.lancamentos = [novoLancamento('252.77', null)];
+    contagem.saldo_fechamentopix = '75.43';
+    const r = await fechamentoService.fecharOffline(payloadDeFechamento(contagem, 1), new Date('2026-03-02T20:00:00Z'));
+    expect(r.dinheiro).toEqual({ abertura: '200.00', vendas: '52.77', recebimentos: '0.00', suprimentos: '20.00', sangrias: '20.00', esperado: '252.77', informado: '252.77' });
+    expect(r.formas.filter((f) => f.esperado !== '0.00' || f.informado !== '0.00').map((f) => [f.forma, f.esperado, f.informado])).toEqual([['pix', '75.43', '75.43']]);
   });
 
   test('an outbox failure keeps the register open', async () => {

@@ -7,7 +7,9 @@ import { contagemDoRascunho, dadosDoFechamento, type ContagemDeFechamento, type 
 import { t } from '../../i18n';
 import { logUi } from '../../shell/log';
 import { sessaoOperador } from '../../shell/sessao';
+import { esperadoDoCaixa, FORMAS_DO_RESUMO } from '../../domain/caixaEsperado';
 import { caixaStore } from './loja';
+import { anotarMovimento, lancamentosDoCaixa } from './totais';
 import { caixaAbertoLocal, ErroDoCaixa, lerTerminal } from './situacao';
 
 type Objeto = Record<string, unknown>;
@@ -105,6 +107,53 @@ export function lerResumo(bruto: unknown): ResumoDoCaixa | null {
     })),
     infCaixa: txt(bruto.inf_caixa),
     infConferencia: txt(bruto.inf_conferencia),
+  };
+}
+
+const ROTULO_DA_FORMA: Record<string, string> = { credito: 'Cartão Crédito', debito: 'Cartão Débito', pix: 'PIX', cheque: 'Cheque', vale: 'Vale-crédito' };
+const CONTADO: Record<string, keyof PayloadDeFechamento> = {
+  credito: 'saldo_fechamentocredito',
+  debito: 'saldo_fechamentodebito',
+  pix: 'saldo_fechamentopix',
+  cheque: 'saldo_fechamentocheque',
+  vale: 'saldo_fechamentovale',
+};
+
+/**
+ * The summary of a register closed on this terminal alone: expected amounts from the
+ * terminal's own tally of the register (opening, sales, withdrawals and deposits),
+ * against the count.
+ */
+export function resumoLocal(
+  c: { id: number | null; saldoAbertura: string | null; dataAbertura: string; operadorNome: string },
+  lancamentos: Parameters<typeof esperadoDoCaixa>[1],
+  payload: PayloadDeFechamento,
+  agora: Date,
+  origem = '',
+): ResumoDoCaixa {
+  const e = esperadoDoCaixa(c.saldoAbertura || '0', lancamentos);
+  return {
+    id: c.id ?? 0,
+    status: 'F',
+    conferido: false,
+    origem: { tipo: 'pdv', nome: origem },
+    operador: c.operadorNome,
+    loja: '',
+    dataAbertura: c.dataAbertura,
+    dataFechamento: agora.toISOString(),
+    dinheiro: { ...e.dinheiro, informado: payload.saldo_fechamento.toFixed(2) },
+    moedas: [],
+    tef: e.tef,
+    formas: FORMAS_DO_RESUMO.map((f) => ({
+      forma: f,
+      rotulo: ROTULO_DA_FORMA[f],
+      esperado: e.formas[f].esperado,
+      informado: Number(payload[CONTADO[f]] ?? 0).toFixed(2),
+      tef: e.formas[f].tef,
+      pos: f === 'credito' || f === 'debito',
+    })),
+    infCaixa: payload.inf_caixa,
+    infConferencia: '',
   };
 }
 
@@ -210,11 +259,11 @@ export const fechamentoService = {
    * Closes on the terminal alone: the upload document and the local row change in one
    * atomic group; the server learns it when the queue gets through.
    */
-  async fecharOffline(payload: PayloadDeFechamento, agora: Date = new Date()): Promise<void> {
+  async fecharOffline(payload: PayloadDeFechamento, agora: Date = new Date()): Promise<ResumoDoCaixa> {
     const terminal = await lerTerminal();
     if (!terminal) throw new ErroDoCaixa(t('cashier.abrir.semTerminal'));
     const usuarioId = sessaoOperador.obter()?.usuarioId;
-    await emTransacao(async (tx) => {
+    const resumo = await emTransacao(async (tx) => {
       const c = await caixaAbertoLocal(terminal.id, tx);
       if (!c) throw new ErroDoCaixa(t('cashier.regras.semCaixa'));
       if (!c.pdvUuid || !c.hibridoId) throw new ErroDoCaixa(t('fechamento.semIdentidade'));
@@ -226,9 +275,11 @@ export const fechamentoService = {
       if (documento.id === null || documento.id === undefined) delete documento.id;
       await filaUpload.enfileirar('financeiro_caixa', c.hibridoId, documento, tx, typeof usuarioId === 'number' && usuarioId > 0 ? usuarioId : (c.operadorId ?? undefined));
       if ((await gravarFechamentoLocal(tx, c.hibridoId, campos)) !== 1) throw new ErroDoCaixa(t('fechamento.naoFechou'));
+      return resumoLocal(c, await lancamentosDoCaixa(c.pdvUuid, tx), payload, agora);
     });
     await caixaStore.recarregar();
     filaUpload.despachar();
+    return resumo;
   },
 };
 
@@ -276,6 +327,7 @@ export const movimentoService = {
     if (r.error) throw erroDoServidor(r);
     const m = lerMovimento(tipo, caixaId, ehObjeto(r.data) && ehObjeto(r.data.registro) ? r.data.registro : r.data);
     if (!m) throw new ErroDoCaixa(t('cashier.erroGenerico'));
+    await anotarMovimento(caixaId, tipo, Number(m.valor), m.id);
     return m;
   },
 

@@ -6,6 +6,7 @@ import { preparar as prepararBanco, type Preparo as PreparoBanco } from '../../d
 import { sessaoOperador } from '../../shell/sessao';
 import { criarImpressao } from '../recibos';
 import { aposFechar } from './aposFechar';
+import { lojaVendaConcluida } from './VendaConcluida';
 import { fechar, preparar } from './servico';
 import { criarEsquema, criarVenda, semearLoja } from './teste/base';
 
@@ -63,4 +64,37 @@ test('printing failures after the finish undo nothing and every step still runs 
   const fila = await bancoLocal.select<{ json: string }>('SELECT json FROM sincronizacao');
   expect(fila).toHaveLength(1);
   expect(JSON.parse(fila[0].json).valeCredito).toMatchObject({ codigooff: '00700003000042', valor: '10' });
+});
+
+test('without a receipt printer the change stays on screen with the news and the receipt as a PDF; a voucher change shows no cash change', async () => {
+  const semImpressora = criarImpressao({
+    config: () => ({ impressoraEscPos: '', imprimirDavDireto: true }) as never,
+    dentroDoHost: () => true,
+    log: () => undefined,
+  } as never);
+  for (const [contraVale, troco] of [
+    [false, '10'],
+    [true, null],
+  ] as const) {
+    lojaVendaConcluida.definir(null);
+    const id = await criarVenda(['60.00', '40.00']);
+    const preparo = await preparar(id);
+    const feito = await fechar(
+      {
+        hibridoId: id,
+        pagamentos: contraVale ? [{ tipo: 'cartao', valor: '110', modalidade: 'credito', bandeiraId: 1, bandeira: 'VISA', parcelas: 1 }] : [{ tipo: 'dinheiro', valor: '110' }],
+        ajustes: { desconto: '0', acrescimo: '0', frete: '0' },
+        receberNaEntrega: false,
+        observacao: '',
+        trocoContraVale: contraVale,
+        presente: false,
+        liberacoes: [],
+      },
+      { preparo },
+    );
+    await aposFechar(feito, { preparo, presente: false, impressao: semImpressora, posVenda: { perguntar: async () => false, logoNoCupom: false } });
+    const painel = lojaVendaConcluida.obter();
+    expect(painel).toMatchObject({ troco, semImpressora: true });
+    expect(typeof painel?.verPdf).toBe('function');
+  }
 });

@@ -15,6 +15,7 @@ import {
   imprimirDocumentoDaVenda,
   impressao as impressaoPadrao,
   rodape,
+  verDocumentoEmPdf,
   type DadosVendaRecibo,
   type EmpresaRecibo,
   type Impressao,
@@ -26,6 +27,7 @@ import { sessaoOperador } from '../../shell/sessao';
 import { t } from '../../i18n';
 import { lerCliente, lerSorteio, num, txt, MODELO_DAV, MODELO_ORCAMENTO } from './consultas';
 import type { Preparo, VendaFechada } from './servico';
+import { mostrarVendaConcluida } from './VendaConcluida';
 
 type Linha = Record<string, unknown>;
 
@@ -149,6 +151,16 @@ export async function aposFechar(v: VendaFechada, o: OpcoesAposFechar): Promise<
   const comImpressora = imp.temImpressora();
   const empresa = await empresaDoRecibo(o.preparo.terminal.empresaId).catch(() => null);
   const posVenda: OpcoesPosVenda = { impressao: imp, ...o.posVenda, contexto: { empresa, moeda: o.preparo.moeda, ...(o.posVenda?.contexto ?? {}) } };
+  const dados = dadosDoRecibo(v, o.preparo);
+  const ehDocumento = v.modelo === MODELO_DAV || v.modelo === MODELO_ORCAMENTO;
+
+  // 2. the change stays on screen until the next action, with the news that the
+  // receipt did not print (and the receipt as a PDF) when there is no printer
+  await passo('fechamento.concluida', () => {
+    const troco = !v.valeCredito && dec(v.registro.troco || '0').gt(0) ? v.registro.troco : null;
+    const semImpressora = ehDocumento && !comImpressora;
+    mostrarVendaConcluida({ troco, moeda: o.preparo.moeda, semImpressora, verPdf: semImpressora ? () => verDocumentoEmPdf(dados, posVenda) : undefined });
+  });
 
   // 3. change voucher; raffle coupons fetched
   if (comImpressora && v.valeCredito) {
@@ -172,8 +184,6 @@ export async function aposFechar(v: VendaFechada, o: OpcoesAposFechar): Promise<
   }
 
   // 4. the document; 5. the coupons once it has printed
-  const dados = dadosDoRecibo(v, o.preparo);
-  const ehDocumento = v.modelo === MODELO_DAV || v.modelo === MODELO_ORCAMENTO;
   if (!ehDocumento || !comImpressora) {
     log('impressao', `venda ${v.documento ?? v.hibridoId}: ${!ehDocumento ? 'cupom não impresso — o documento não é DAV nem orçamento' : 'cupom não impresso — sem impressora no conf.ini'}`);
   } else {

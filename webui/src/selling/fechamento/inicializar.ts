@@ -3,6 +3,8 @@
 import { montarNaRaiz } from '../../shell/servicos';
 import { definirAbrirFechamento } from '../venda/fechamento';
 import { HostFechamento, abrirPainelDeFechamento } from './PainelFechamento';
+import { PainelVendaConcluida } from './VendaConcluida';
 
 montarNaRaiz('fechamento', HostFechamento);
+montarNaRaiz('vendaConcluida', PainelVendaConcluida);
 definirAbrirFechamento(abrirPainelDeFechamento);

@@ -27,6 +27,7 @@ import { prepararImpostosDaVenda } from '../produtos';
 import { pedirLiberacao, registrosParaGuardar, type PedidoDeLiberacao, type RegistroDeLiberacao } from '../liberacao/entrada';
 import { sessaoOperador } from '../../shell/sessao';
 import { logUi } from '../../shell/log';
+import { anotarVenda } from '../caixa/totais';
 import { versaoDoApp } from '../../shell/versao';
 import {
   lerBancos,
@@ -594,6 +595,8 @@ export async function fechar(pedido: PedidoDeFechar, opcoes: { preparo?: Preparo
       caixaPdvUuid: caixaUuid,
     });
     const filaId = await filaUpload.enfileirar('venda', pedido.hibridoId, documento, t, usuarioId);
+    // the register's own tally, for a closing without the server
+    if (caixaUuid) await anotarVenda(t, caixaUuid, txt(v.pdv_uuid), registro.financeiroLiquidacao);
     await t.execute('DELETE FROM "venda_itens" WHERE "hibrido_venda_id" = $1', [pedido.hibridoId]);
     await t.execute('DELETE FROM "vendas" WHERE "hibrido_id" = $1', [pedido.hibridoId]);
     if (antesDeConfirmar) await antesDeConfirmar(t);

@@ -38,7 +38,10 @@ function Campo({ rotulo, valor }: { rotulo: string; valor: ReactNode }) {
       <Text size="xs" c="dimmed">
         {rotulo}
       </Text>
-      <Text size="sm">{valor === '' || valor === null || valor === undefined ? '—' : valor}</Text>
+      {/* amounts never break between the symbol and the digits */}
+      <Text size="sm" style={{ whiteSpace: typeof valor === 'string' && valor.length <= 24 ? 'nowrap' : undefined }}>
+        {valor === '' || valor === null || valor === undefined ? '—' : valor}
+      </Text>
     </Stack>
   );
 }
@@ -227,9 +230,9 @@ export function VisualizarVenda({ id, onFechar, onVerVenda, noTopo = true }: { i
                           <Table.Td>{txt(i.marca)}</Table.Td>
                           <Table.Td>{txt(i.unidade)}</Table.Td>
                           <Table.Td ta="right">{formatarQuantidade(txt(i.quantidade) || '0')}</Table.Td>
-                          <Table.Td ta="right">{formatarUnitario(txt(i.valor_unitario) || '0', moeda)}</Table.Td>
-                          <Table.Td ta="right">{total(i.desconto)}</Table.Td>
-                          <Table.Td ta="right">{total(i.subtotal)}</Table.Td>
+                          <Table.Td ta="right" style={{ whiteSpace: 'nowrap' }}>{formatarUnitario(txt(i.valor_unitario) || '0', moeda)}</Table.Td>
+                          <Table.Td ta="right" style={{ whiteSpace: 'nowrap' }}>{total(i.desconto)}</Table.Td>
+                          <Table.Td ta="right" style={{ whiteSpace: 'nowrap' }}>{total(i.subtotal)}</Table.Td>
                         </Table.Tr>
                       );
                     })}
@@ -272,9 +275,19 @@ export function VisualizarVenda({ id, onFechar, onVerVenda, noTopo = true }: { i
                     </Table.Thead>
                     <Table.Tbody>
                       {pagamentos.map((p, n) => (
-                        <Table.Tr key={n}>
-                          <Table.Td>{txt(p.forma)}</Table.Td>
-                          <Table.Td ta="right">{total(p.valor)}</Table.Td>
+                        <Table.Tr key={n} data-testid="venda-pagamento">
+                          <Table.Td>
+                            {txt(p.forma)}
+                            {txt(p.complemento) && (
+                              <Text span size="xs" c="dimmed">
+                                {' · '}
+                                {txt(p.complemento)}
+                              </Text>
+                            )}
+                          </Table.Td>
+                          <Table.Td ta="right" style={{ whiteSpace: 'nowrap' }}>
+                            {total(p.valor)}
+                          </Table.Td>
                         </Table.Tr>
                       ))}
                     </Table.Tbody>
@@ -294,7 +307,7 @@ export function VisualizarVenda({ id, onFechar, onVerVenda, noTopo = true }: { i
                         <Table.Tr key={n}>
                           <Table.Td>{txt(p.doc)}</Table.Td>
                           <Table.Td>{dataHora(p.vencimento)}</Table.Td>
-                          <Table.Td ta="right">{total(p.valor)}</Table.Td>
+                          <Table.Td ta="right" style={{ whiteSpace: 'nowrap' }}>{total(p.valor)}</Table.Td>
                         </Table.Tr>
                       ))}
                     </Table.Tbody>

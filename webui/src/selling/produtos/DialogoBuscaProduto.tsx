@@ -270,7 +270,8 @@ export function DialogoBuscaProduto(props: PropsDialogoBuscaProduto) {
             {t('produto.pesquisa.semTabela.fim')}
           </Text>
         )}
-        <ScrollArea h="60vh" viewportRef={corpo}>
+        {/* the scroll bars take their own room: they never cover the value column or the last row */}
+        <ScrollArea h="60vh" viewportRef={corpo} type="auto" offsetScrollbars scrollbarSize={10}>
           <Table striped highlightOnHover stickyHeader>
             <Table.Thead>
               {tabela.getHeaderGroups().map((g) => (

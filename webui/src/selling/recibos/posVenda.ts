@@ -167,6 +167,21 @@ export async function imprimirDocumentoDaVenda(dadosVenda: DadosVendaRecibo, o: 
   }
 }
 
+/**
+ * The sale's document as a PDF on screen, for a terminal without a receipt printer:
+ * built here, shown, and sent to the A4 printer when the operator asks for it there.
+ */
+export async function verDocumentoEmPdf(dados: DadosVendaRecibo, o: OpcoesPosVenda = {}): Promise<Desfecho> {
+  const imp = o.impressao ?? impressaoPadrao;
+  try {
+    const cfg = imp.config();
+    return await a4(dados, { formato: 'a4', impressoraA4: cfg.impressoraA4, segundaVia: false, acao: 'visualizar' }, o, imp);
+  } catch (e) {
+    registrar(o, 'impressao', `pdf venda ${dados.documento} FALHOU — ${e instanceof Error ? e.message : String(e)}`);
+    return 'falhou';
+  }
+}
+
 /** Each copy sent by the card-payment client, each its own document with a cut. */
 export async function imprimirComprovantesTef(vias: (string | string[])[], o: OpcoesPosVenda = {}): Promise<ResultadoImpressao[]> {
   const imp = o.impressao ?? impressaoPadrao;

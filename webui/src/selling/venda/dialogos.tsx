@@ -363,6 +363,7 @@ export function MenuDoCaixa(props: {
       variant="default"
       justify="space-between"
       fullWidth
+      size="compact-md"
       disabled={!props.habilitada(a)}
       rightSection={a.atalho ? <Kbd size="xs">{a.atalho}</Kbd> : null}
       onClick={() => (a.acao === 'sangria' || a.acao === 'suprimento' ? setSub(a) : props.onAcao(a))}
@@ -385,8 +386,9 @@ export function MenuDoCaixa(props: {
         </Stack>
       ) : (
         <SimpleGrid cols={2} data-testid="menu-do-caixa">
-          <Stack gap={6}>{props.colunas[0].map(botao)}</Stack>
-          <Stack gap={6}>{props.colunas[1].map(botao)}</Stack>
+          {/* compact rows: the whole menu fits a 768-pixel-high screen without a scroll bar */}
+          <Stack gap={4}>{props.colunas[0].map(botao)}</Stack>
+          <Stack gap={4}>{props.colunas[1].map(botao)}</Stack>
         </SimpleGrid>
       )}
     </Modal>

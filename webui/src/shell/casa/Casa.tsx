@@ -17,6 +17,7 @@ import { localeDeData } from '../../i18n';
 import { FABRICANTE, URL_REDES_SOCIAIS, URL_WORKSPACE } from '../enderecos';
 import { IconeOk, IconeRelogio, IconeSync } from '../icones';
 import { inicial } from '../tela/MenuUsuario';
+import { textoDaLinhaUpload } from './linhaUpload';
 
 type Cartao = { tecla: string; chave: string; acao: () => void };
 
@@ -67,7 +68,9 @@ function PainelSync() {
       : tr.tipo === 'recusado'
         ? { cor: 'orange', texto: t('dashboard.sync.semTempoReal') }
         : { cor: 'gray', texto: t('dashboard.sync.offline') };
-  const pendentes = sync.uploadPendentes;
+  const { i18n } = useTranslation();
+  const loc = localeDeData(i18n.language);
+  const upload = sync.upload;
   return (
     <Paper withBorder p="sm" radius="md">
       <Group justify="space-between" mb="xs">
@@ -94,9 +97,9 @@ function PainelSync() {
               <Text size="sm" fw={600}>
                 {t('dashboard.sync.upload')}
               </Text>
-              {typeof pendentes === 'number' && (
-                <Text size="xs" c="dimmed">
-                  {t('dashboard.sync.pendentes', { count: pendentes })}
+              {upload && (
+                <Text size="xs" lineClamp={2} c={upload.comErro > 0 && !upload.rodando ? 'red.8' : 'dimmed'} data-testid="sync-upload-estado">
+                  {textoDaLinhaUpload(t, upload, upload, (iso) => dataHora(iso, loc))}
                 </Text>
               )}
             </Stack>

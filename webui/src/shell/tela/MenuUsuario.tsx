@@ -11,12 +11,22 @@ import { logUi } from '../log';
 import { useNavegarDoMenu } from './Cabecalho';
 import { aviso } from '../avisos';
 
+/** Initials for an avatar without picture: first and last word ("Juliana Costa" → "JC"). */
 export function inicial(nome: string | null | undefined): string {
-  return (nome ?? '').trim().charAt(0).toUpperCase() || '?';
+  const palavras = (nome ?? '').trim().split(/\s+/).filter(Boolean);
+  if (palavras.length === 0) return '?';
+  const ultima = palavras.length > 1 ? palavras[palavras.length - 1].charAt(0) : '';
+  return (palavras[0].charAt(0) + ultima).toUpperCase();
+}
+
+/** The ERP's level name in the screen's language, when it is one of the usual ones. */
+export function nomeDoNivel(t: (chave: string) => string, existe: (chave: string) => boolean, nivel: string): string {
+  const chave = `niveis.${nivel.trim().toUpperCase()}`;
+  return existe(chave) ? t(chave) : nivel;
 }
 
 export function MenuUsuario() {
-  const { t } = useTranslation();
+  const { t, i18n } = useTranslation();
   const marcador = useLoja(lojaMarcador);
   const operador = useLoja(lojaOperador);
   const terminal = useLoja(lojaTerminal);
@@ -61,7 +71,8 @@ export function MenuUsuario() {
       <Menu.Target>
         <UnstyledButton data-testid="menu-usuario">
           <Group gap="xs" wrap="nowrap">
-            <Avatar src={operador?.avatarUrl || null} radius="xl" color="white" variant="filled" c="var(--mantine-primary-color-filled)">
+            {/* white disc with the initials in the brand colour over the coloured header */}
+            <Avatar src={operador?.avatarUrl || null} radius="xl" variant="white" color="indigo" data-testid="avatar-usuario">
               {inicial(nome)}
             </Avatar>
             <Stack gap={0}>
@@ -70,7 +81,7 @@ export function MenuUsuario() {
               </Text>
               {operador?.nivelNome && (
                 <Text size="xs" c="white" opacity={0.8}>
-                  {operador.nivelNome}
+                  {nomeDoNivel(t, (k) => i18n.exists(k), operador.nivelNome)}
                 </Text>
               )}
             </Stack>
