@@ -7,7 +7,7 @@ import { criarLoja, useLoja } from '../../shell/loja';
 import { aviso } from '../../shell/avisos';
 import { confirmar } from '../../shell/confirmacao';
 import { logUi } from '../../shell/log';
-import { useTeclaConcluir } from '../../shell/teclado';
+import { useFocoInicial, useTeclaConcluir } from '../../shell/teclado';
 import { CampoData } from '../../shell/campos';
 import { formatarTotal } from '../../domain/numeros';
 import { dec } from '../../domain/decimais';
@@ -85,6 +85,8 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
   const [erro, setErro] = useState<string | null>(null);
   const [validade, setValidade] = useState('');
   const conteudo = useRef<HTMLDivElement>(null);
+  const listaDeOpcoes = useRef<HTMLDivElement>(null);
+  const painelAberto = useRef<HTMLDivElement>(null);
 
   // Opening: options, draft, the quote and raffle questions, the gift question.
   useEffect(() => {
@@ -235,6 +237,11 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
 
   useTeclaConcluir(() => void finalizar(), { ativo: !!preparo && !aberto, container: conteudo });
 
+  // The focus follows the work: the option list when the panel is ready and whenever a
+  // kind's panel closes, the kind's first field when one opens (typed digits land there).
+  useFocoInicial(listaDeOpcoes, !!preparo && !aberto);
+  useFocoInicial(painelAberto, aberto);
+
   // Arrows move in the option list, Enter opens; Escape goes back.
   useEffect(() => {
     const ouvir = (e: KeyboardEvent) => {
@@ -279,7 +286,7 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
               <Badge mb="xs" variant="light" data-testid="modo-fechamento">
                 {t(`fechamento.modos.${preparo.modo}`)}
               </Badge>
-              <Stack gap={2}>
+              <Stack gap={2} ref={listaDeOpcoes} tabIndex={0} data-autofocus data-testid="lista-opcoes" style={{ outline: 'none' }}>
                 {opcoes.map((op, i) => (
                   <NavLink
                     key={op}
@@ -289,13 +296,14 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
                       setFoco(i);
                       void abrirOpcao(op);
                     }}
+                    tabIndex={-1}
                     data-testid={`opcao-${op}`}
                     rightSection={ALTERNAVEIS.has(op) ? <Checkbox readOnly checked={!!r[op as 'presente']} tabIndex={-1} /> : undefined}
                   />
                 ))}
               </Stack>
             </Grid.Col>
-            <Grid.Col span={5}>
+            <Grid.Col span={5} ref={painelAberto}>
               {aberto === 'dinheiro' && <PainelDinheiro {...props} />}
               {aberto === 'pix' && <PainelPix {...props} />}
               {aberto === 'cartao' && <PainelCartao {...props} />}
