@@ -85,7 +85,7 @@ export function DialogoAbrirCaixa({ liberacao, aoFechar }: { liberacao: Registro
             {t('cashier.abrir.abertoPor', { operador: plano.operador })}
           </Alert>
           <Group justify="flex-end">
-            <Button onClick={sincronizar} data-autofocus>
+            <Button onClick={sincronizar} data-autofocus data-testid="abrir-sincronizar">
               {t('cashier.abrir.sincronizar')}
             </Button>
           </Group>
