@@ -24,12 +24,14 @@ describe('the sale screen by keyboard', { skip: !erpDisponivel() && 'stand-in ER
   const descricoes = () => p.getByTestId('linha-descricao').evaluateAll((ls) => ls.map((l) => (l.textContent ?? '').trim()));
   const focado = () => p.evaluate(() => document.activeElement?.getAttribute('data-testid') ?? document.activeElement?.tagName ?? '');
 
-  async function irParaCaixa() {
+  async function irParaCaixa(caixaAberto = true) {
     await irPara(p, '/');
     await p.getByTestId('casa').waitFor();
     await p.keyboard.press('F1');
     await esperarRota(p, '/checkout', 15000);
     await p.getByTestId('tela-venda-pdv').waitFor();
+    // the code field takes the focus once the register's situation is known
+    if (caixaAberto) await esperar(focado, (f) => f === 'campo-codigo', 10000, 'foco no campo do código');
   }
 
   /** The "Nova operação" dialog answered with Enter on each question (consumer, no tax id). */
@@ -83,7 +85,6 @@ describe('the sale screen by keyboard', { skip: !erpDisponivel() && 'stand-in ER
   test('three codes read in a row on an idle register become the first three lines, in order', async () => {
     await irParaCaixa();
     await p.getByTestId('tela-ociosa').waitFor();
-    assert.equal(await focado(), 'campo-codigo');
     // a scanner sends the digits and Enter as fast as it can, three times
     await p.keyboard.type(`${prods[0].gtin}\n${prods[1].gtin}\n${prods[2].gtin}\n`);
     await p.getByTestId('dialogo-nova-operacao').waitFor();
@@ -234,13 +235,13 @@ describe('the sale screen by keyboard', { skip: !erpDisponivel() && 'stand-in ER
     await p.keyboard.press('Escape');
     await p.getByTestId('menu-do-caixa').waitFor({ state: 'detached' });
     await hostSql(amb, "UPDATE financeiro_caixa SET status = 'F'");
-    await irParaCaixa();
+    await irParaCaixa(false);
     await p.getByTestId('abrir-menu').click();
     assert.equal(await p.getByTestId('acao-abrirCaixa').isDisabled(), false);
     assert.equal(await p.getByTestId('acao-fecharCaixa').isDisabled(), true);
     // "Abrir Caixa" opens on its field or its confirmation, never on the close button
     await p.getByTestId('acao-abrirCaixa').click();
-    await p.getByTestId('dialogo-abrir-caixa').waitFor();
+    await p.getByTestId('dialogo-abrir-caixa').waitFor({ state: 'attached' });
     await esperar(focado, (f) => ['abrir-saldo', 'abrir-confirmar', 'abrir-sincronizar'].includes(f), 15000, 'foco no saldo ou na ação do diálogo');
     await p.keyboard.press('Escape');
     await hostSql(amb, "UPDATE financeiro_caixa SET status = 'A'");

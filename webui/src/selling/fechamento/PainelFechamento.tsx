@@ -7,7 +7,7 @@ import { criarLoja, useLoja } from '../../shell/loja';
 import { aviso } from '../../shell/avisos';
 import { confirmar } from '../../shell/confirmacao';
 import { logUi } from '../../shell/log';
-import { useFocoInicial, useTeclaConcluir } from '../../shell/teclado';
+import { focarInicio, useFocoInicial, useTeclaConcluir } from '../../shell/teclado';
 import { CampoData } from '../../shell/campos';
 import { formatarTotal } from '../../domain/numeros';
 import { dec } from '../../domain/decimais';
@@ -87,6 +87,9 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
   const conteudo = useRef<HTMLDivElement>(null);
   const listaDeOpcoes = useRef<HTMLDivElement>(null);
   const painelAberto = useRef<HTMLDivElement>(null);
+  // A question asked over the panel gives the focus back to what held it when it opened
+  // (the close button, while the panel was loading): the list takes it again.
+  const focarLista = () => setTimeout(() => focarInicio(listaDeOpcoes.current), 0);
 
   // Opening: options, draft, the quote and raffle questions, the gift question.
   useEffect(() => {
@@ -123,7 +126,10 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
         }
         if (p.modo === 'recebimento' && p.terminal.perguntarPresente && rasc.presente === null) {
           const presente = await confirmar({ titulo: t('fechamento.presente.pergunta'), descricao: t('fechamento.presente.descricao') });
-          if (vivo) mudar({ ...rasc, presente });
+          if (vivo) {
+            mudar({ ...rasc, presente });
+            focarLista();
+          }
         }
       } catch (e) {
         aviso.erro(e instanceof Error ? e.message : String(e), t('fechamento.titulo'));
@@ -161,6 +167,7 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
     const p = r.pagamentos[i];
     const ok = await confirmar({ titulo: t('fechamento.remover.titulo'), descricao: t('fechamento.remover.descricao', { forma: t(ROTULOS[p.tipo] ?? p.tipo), valor: formatarTotal(p.valor, preparo?.moeda) }), destrutivo: true });
     if (ok) mudar({ ...r, pagamentos: r.pagamentos.filter((_, k) => k !== i) });
+    focarLista();
   };
 
   const abrirOpcao = async (op: string) => {

@@ -7,7 +7,7 @@ import { useEffect, useRef, useState, type KeyboardEvent } from 'react';
 import { Button, Group, Kbd, Modal, ScrollArea, Stack, Text, TextInput, UnstyledButton } from '@mantine/core';
 import { useTranslation } from 'react-i18next';
 import { formatarCpfCnpj } from '../../domain/documentos';
-import { veioDoLeitor } from '../../shell/referencia/deteccao';
+import { INTERVALO_MAXIMO_MS, MINIMO_DE_TECLAS } from '../../shell/referencia/deteccao';
 import type { PessoaDaLista } from './consultas';
 import type { Exigencias } from './servico';
 
@@ -20,7 +20,11 @@ export interface RespostaNovaOperacao {
 
 type Etapa = 'cliente' | 'vendedor' | 'cpf';
 
-/** Key times of a field since it was last empty: tells a scanner's burst from typing. */
+/**
+ * Key times of a field since it was last empty: tells a scanner's burst from typing. A
+ * scanner sends every character and the Enter after them within a few milliseconds; no
+ * one types that fast. Any code counts (internal codes and scale labels are not GTINs).
+ */
 function useRitmo() {
   const tempos = useRef<number[]>([]);
   return {
@@ -30,7 +34,13 @@ function useRitmo() {
     mudou(texto: string) {
       if (texto === '') tempos.current = [];
     },
-    lido: (texto: string) => veioDoLeitor(texto.trim(), tempos.current),
+    /** Called on Enter. */
+    lido(texto: string): boolean {
+      const t = tempos.current;
+      if (!texto.trim() || t.length < MINIMO_DE_TECLAS) return false;
+      for (let i = 1; i < t.length; i++) if (t[i] - t[i - 1] > INTERVALO_MAXIMO_MS) return false;
+      return performance.now() - t[t.length - 1] <= INTERVALO_MAXIMO_MS;
+    },
     limpar() {
       tempos.current = [];
     },

@@ -68,6 +68,9 @@ import { configDoTerminal, recarregarTerminal, situacaoDoCaixa, type ConfigDoTer
 
 type Layout = 'pdv' | 'balcao';
 
+/** A pause in the key presses this long ends a scanner's burst (its keys come a few ms apart). */
+const PAUSA_DO_LEITOR_MS = 150;
+
 const ehCampoDeTexto = (el: EventTarget | null) => {
   const h = el as HTMLElement | null;
   if (!h) return false;
@@ -162,6 +165,17 @@ export function TelaVenda({ layout }: { layout: Layout }) {
   const visiveis = useMemo(() => acoesVisiveis(configTela), [configTela]);
   const rotulo = useCallback((a: LinhaDeAcao) => t(`checkout.acoes.${a.acao}`, { defaultValue: a.rotulo }), [t]);
   const podeVender = caixa !== null && caixa.estado !== 'fechado';
+  // The code field starts disabled until the register's situation is known: once it can
+  // take a code, it takes the focus (unless something else already has it).
+  const campoLivre = podeVender || !!ativa;
+  useEffect(() => {
+    if (!campoLivre) return;
+    const h = setTimeout(() => {
+      const foco = document.activeElement;
+      if ((!foco || foco === document.body) && !camadaPopupAberta()) campoCodigo.current?.focus();
+    }, 0);
+    return () => clearTimeout(h);
+  }, [campoLivre]);
 
   // --- leaving -----------------------------------------------------------------------------
   const sair = useCallback(() => {
@@ -174,6 +188,24 @@ export function TelaVenda({ layout }: { layout: Layout }) {
   useGuardaDeSaida(false, sair);
 
   // --- new sale ----------------------------------------------------------------------------
+  // Time of the last key press anywhere: a dialog that would take the focus waits for a
+  // pause, so that a scanner's burst is not split between the code field and the dialog.
+  const ultimaTecla = useRef(0);
+  useEffect(() => {
+    const ouvir = () => {
+      ultimaTecla.current = performance.now();
+    };
+    document.addEventListener('keydown', ouvir, true);
+    return () => document.removeEventListener('keydown', ouvir, true);
+  }, []);
+  const tecladoQuieto = useCallback(async () => {
+    for (;;) {
+      const falta = PAUSA_DO_LEITOR_MS - (performance.now() - ultimaTecla.current);
+      if (falta <= 0) return;
+      await new Promise((r) => setTimeout(r, falta));
+    }
+  }, []);
+
   const abrirVenda = useCallback(async (): Promise<VendaAberta | null> => {
     if (abrindoNova.current || vendasAbertas.abrindo()) return null;
     abrindoNova.current = true;
@@ -187,6 +219,7 @@ export function TelaVenda({ layout }: { layout: Layout }) {
       const modelos = await vendaService.modelos();
       let modelo = modelos[0];
       if (modelos.length > 1) {
+        await tecladoQuieto();
         const m = await new Promise<number | null>((fim) => setDialogo({ tipo: 'documento', fim }));
         setDialogo(null);
         if (m === null) return null;
@@ -197,6 +230,8 @@ export function TelaVenda({ layout }: { layout: Layout }) {
       let resposta: RespostaNovaOperacao = { clienteId: null, clienteNome: null, vendedorId: sugerido?.id ?? null, cpf: null };
       if (ex.pedirCliente || ex.pedirVendedor || ex.perguntarCpf) {
         const vendedores = ex.pedirVendedor ? await listarVendedores() : [];
+        // codes still arriving from the scanner finish in the code field, not in the dialog
+        await tecladoQuieto();
         const r = await new Promise<RespostaNovaOperacao | null>((fim) => setDialogo({ tipo: 'novaOperacao', exigencias: ex, vendedores, sugerido: sugerido?.id ?? null, fim }));
         setDialogo(null);
         if (!r) return null;
@@ -210,7 +245,7 @@ export function TelaVenda({ layout }: { layout: Layout }) {
       abrindoNova.current = false;
       campoCodigo.current?.focus();
     }
-  }, [t, terminal]);
+  }, [t, terminal, tecladoQuieto]);
 
   // --- line changes ------------------------------------------------------------------------
   const aplicar = useCallback(
