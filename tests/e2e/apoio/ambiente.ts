@@ -251,6 +251,8 @@ export async function iniciarAmbiente(op: OpcoesAmbiente = {}): Promise<Ambiente
         return pagina;
       },
       async reiniciarPdv() {
+        // pages of the stopped terminal cannot write their log lines any more, and say so
+        tolerados.push(/^Falha ao gravar log/);
         await pararProcesso(pdv);
         url = await iniciarPdv();
         return url;

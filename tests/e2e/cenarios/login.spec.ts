@@ -53,10 +53,13 @@ describe('start-up and login', { skip: !erpDisponivel() && 'stand-in ERP not ins
   test('a wrong password shows "Senha inválida." and leaves the form filled', async () => {
     await digitarEm(pagina.getByTestId('campo-usuario'), 'operador@zelvio.demo');
     await digitarEm(pagina.getByTestId('campo-senha'), 'errada');
-    await pagina.getByTestId('botao-entrar').click();
+    await pagina.getByTestId('campo-senha').press('Enter');
     await pagina.getByText('Senha inválida.').waitFor();
     assert.equal(rotaDe(pagina), '/login');
     assert.equal(await pagina.getByTestId('campo-usuario').inputValue(), 'operador@zelvio.demo');
+    // "Esqueci minha senha" tells where the password is reset
+    await pagina.getByTestId('esqueci-senha').click();
+    await pagina.getByText('peça ao administrador da loja para redefini-la', { exact: false }).waitFor();
   });
 
   test('an inactive user and an unknown user get their own texts', async () => {
@@ -72,7 +75,10 @@ describe('start-up and login', { skip: !erpDisponivel() && 'stand-in ERP not ins
   });
 
   test('an operator logs in with "Lembrar senha", logs out, and is remembered encrypted', async () => {
+    // the refusals of the tests before left error toasts: a successful login clears them
+    assert.ok((await pagina.getByTestId('aviso-erro').count()) > 0);
     await entrarNoPdv(pagina, 'Operador@Zelvio.demo', 'caixa123', true);
+    assert.equal(await pagina.getByTestId('aviso-erro').count(), 0);
     assert.equal(await pagina.getByTestId('nome-usuario').textContent(), 'JULIANA');
     const marcador = JSON.parse((await pagina.evaluate(() => localStorage.getItem('zelvio.auth'))) ?? 'null');
     assert.deepEqual(marcador, { name: 'JULIANA', user: 'operador@zelvio.demo' });

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { hostSql } from '../apoio/sessao.ts';
+import { entrarNoPdv, hostSql } from '../apoio/sessao.ts';
 import { digitarEm } from '../apoio/pagina.ts';
 
 const passo = (p: Page) => p.getByTestId('instalador-pdv').getAttribute('data-passo');
@@ -138,5 +138,14 @@ describe('terminal registration', { skip: !erpDisponivel() && 'stand-in ERP not 
     assert.equal(Number(local.requisitar_vendedor), 1);
     const [{ n: produtos }] = await hostSql(amb, 'SELECT count(*) AS n FROM produtos');
     assert.ok(produtos > 0, 'the local base was filled');
+
+    // in the same page load: a login and a logout bring the form back, not the wizard
+    await entrarNoPdv(p, 'operador@zelvio.demo', 'caixa123');
+    await p.getByTestId('menu-usuario').click();
+    await p.getByTestId('menu-logout').click();
+    await p.getByTestId('confirmacao').getByRole('button').first().waitFor();
+    await p.keyboard.press('s');
+    await p.getByTestId('formulario-login').waitFor({ timeout: 20000 });
+    assert.equal(await p.getByTestId('assistente-instalacao').count(), 0);
   });
 });

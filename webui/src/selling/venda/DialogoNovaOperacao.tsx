@@ -84,6 +84,9 @@ export function DialogoNovaOperacao(props: {
   const campoCpf = useRef<HTMLInputElement>(null);
 
   const { buscarClientes } = props;
+  // the search the list on screen answers: Enter before a newer one came back waits for it
+  const [buscado, setBuscado] = useState<string | null>(null);
+  const destaqueInicial = (t: string, r: unknown[]) => (t.trim() && r.length ? 1 : 0);
   useEffect(() => {
     if (!ex.pedirCliente) return;
     let vivo = true;
@@ -92,8 +95,9 @@ export function DialogoNovaOperacao(props: {
         void buscarClientes(busca).then((r) => {
           if (!vivo) return;
           setClientes(r.slice(0, 8));
+          setBuscado(busca);
           // with a search typed, Enter takes the first match rather than the consumer
-          setDestaqueCliente(busca.trim() && r.length ? 1 : 0);
+          setDestaqueCliente(destaqueInicial(busca, r));
         }),
       150,
     );
@@ -139,9 +143,13 @@ export function DialogoNovaOperacao(props: {
     if (e.key === 'Enter') {
       e.preventDefault();
       if (lerDoLeitor(busca, ritmoBusca, () => setBusca(''))) return;
-      const escolhido = opcoesCliente[destaqueCliente] ?? null;
-      setCliente(escolhido);
-      seguir('cliente', escolhido, vendedor);
+      const tomar = (escolhido: PessoaDaLista | null) => {
+        setCliente(escolhido);
+        seguir('cliente', escolhido, vendedor);
+      };
+      if (buscado === busca || (!busca.trim() && buscado === null)) return tomar(opcoesCliente[destaqueCliente] ?? null);
+      const pedido = busca;
+      void buscarClientes(pedido).then((r) => tomar([null, ...r.slice(0, 8)][destaqueInicial(pedido, r)] ?? null));
       return;
     }
     ritmoBusca.tecla(e);

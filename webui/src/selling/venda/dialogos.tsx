@@ -149,14 +149,19 @@ export function DialogoEscolha({ pedido, onFim }: { pedido: PedidoDeEscolha; onF
   const [texto, setTexto] = useState('');
   const [itens, setItens] = useState<PessoaDaLista[]>([]);
   const [foco, setFoco] = useState(0);
+  // the text the list on screen answers; Enter typed before a newer search came back
+  // waits for it, so it never takes a stale row
+  const [buscado, setBuscado] = useState<string | null>(null);
+  const focoInicial = (t: string, r: unknown[]) => (pedido.vazio && t.trim() && r.length ? 1 : 0);
   useEffect(() => {
     let vivo = true;
     const h = setTimeout(() => {
       void pedido.buscar(texto).then((r) => {
         if (vivo) {
           setItens(r);
+          setBuscado(texto);
           // with a search typed, Enter takes the first match rather than "no one"
-          setFoco(pedido.vazio && texto.trim() && r.length ? 1 : 0);
+          setFoco(focoInicial(texto, r));
         }
       });
     }, 150);
@@ -164,15 +169,25 @@ export function DialogoEscolha({ pedido, onFim }: { pedido: PedidoDeEscolha; onF
       vivo = false;
       clearTimeout(h);
     };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [texto, pedido]);
-  const opcoes: Array<{ id: number | null; nome: string; documento: string }> = [...(pedido.vazio ? [{ id: null, nome: pedido.vazio, documento: '' }] : []), ...itens];
+  const vazio = pedido.vazio ? [{ id: null, nome: pedido.vazio, documento: '' }] : [];
+  const opcoes: Array<{ id: number | null; nome: string; documento: string }> = [...vazio, ...itens];
   const tecla = (e: KeyboardEvent) => {
     if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
       e.preventDefault();
       setFoco((f) => Math.max(0, Math.min(opcoes.length - 1, f + (e.key === 'ArrowDown' ? 1 : -1))));
-    } else if (e.key === 'Enter' && opcoes[foco]) {
+    } else if (e.key === 'Enter') {
       e.preventDefault();
-      onFim({ id: opcoes[foco].id });
+      if (buscado === texto) {
+        if (opcoes[foco]) onFim({ id: opcoes[foco].id });
+        return;
+      }
+      const pedidoDe = texto;
+      void pedido.buscar(pedidoDe).then((r) => {
+        const escolhida = [...vazio, ...r][focoInicial(pedidoDe, r)];
+        if (escolhida) onFim({ id: escolhida.id });
+      });
     }
   };
   return (
