@@ -247,7 +247,8 @@ export async function iniciarAmbiente(op: OpcoesAmbiente = {}): Promise<Ambiente
         contextos.push(ctx);
         const pagina = await ctx.newPage();
         vigiarPagina(pagina);
-        await pagina.goto(url + caminho);
+        // a shared, busy machine can take long to hand out the first page
+        await pagina.goto(url + caminho, { timeout: 90000 });
         return pagina;
       },
       async reiniciarPdv() {

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { esperar, digitarEm } from '../apoio/pagina.ts';
+import { esperar, digitarEm, temFoco } from '../apoio/pagina.ts';
 import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
 
 describe('cash register', { skip: !erpDisponivel() && 'stand-in ERP not installed' }, () => {
@@ -47,6 +47,8 @@ describe('cash register', { skip: !erpDisponivel() && 'stand-in ERP not installe
     await esperar(async () => (await p.getByTestId('situacao-caixa').textContent())?.trim(), (t) => t === 'Caixa fechado', 15000, 'selo');
     await menu('abrirCaixa');
     await p.getByTestId('abrir-saldo').waitFor({ timeout: 20000 });
+    // the dialog opens on its field, not on its close button
+    await esperar(() => temFoco(p.getByTestId('abrir-saldo')), Boolean, 5000, 'foco no saldo');
     await digitarEm(p.getByTestId('abrir-saldo'), '-10');
     await p.getByTestId('abrir-confirmar').click();
     await p.getByText('O saldo de abertura não pode ser negativo.').waitFor();
@@ -72,18 +74,27 @@ describe('cash register', { skip: !erpDisponivel() && 'stand-in ERP not installe
     ] as const) {
       await menu(acao, 'Nova');
       const d = p.getByTestId(`dialogo-${acao}`);
-      await d.getByTestId('movimento-confirmar').click();
+      // by keys only: the form opens on "Relacionado", Ctrl+Enter confirms, Tab moves on
+      await esperar(() => temFoco(d.getByTestId('movimento-pessoa')), Boolean, 5000, 'foco em "Relacionado"');
+      await p.keyboard.press('Control+Enter');
       await d.getByText('Selecione a pessoa relacionada.').waitFor();
-      await d.getByTestId('movimento-pessoa').click();
-      await p.getByRole('option', { name: /CONSUMIDOR FINAL/ }).click();
-      await digitarEm(d.getByTestId('movimento-valor'), '0');
-      await d.getByTestId('movimento-confirmar').click();
+      await p.keyboard.type('CONSUMIDOR');
+      await p.getByRole('option', { name: /CONSUMIDOR FINAL/ }).waitFor();
+      await p.keyboard.press('ArrowDown');
+      await p.keyboard.press('Enter');
+      await esperar(() => d.getByTestId('movimento-pessoa').inputValue(), (v) => /CONSUMIDOR FINAL/.test(v), 5000, 'pessoa escolhida');
+      await p.keyboard.press('Tab');
+      await esperar(() => temFoco(d.getByTestId('movimento-valor')), Boolean, 5000, 'foco no valor');
+      await p.keyboard.type('0');
+      await p.keyboard.press('Control+Enter');
       await d.getByText('Informe um valor válido.').waitFor();
       await digitarEm(d.getByTestId('movimento-valor'), valor);
-      await d.getByTestId('movimento-confirmar').click();
+      await p.keyboard.press('Control+Enter');
       await d.getByText('Informe a observação — o motivo do movimento.').waitFor();
-      await digitarEm(d.getByTestId('movimento-obs'), obs);
-      await d.getByTestId('movimento-obs').press('Control+Enter');
+      await p.keyboard.press('Tab');
+      await esperar(() => temFoco(d.getByTestId('movimento-obs')), Boolean, 5000, 'foco na observação');
+      await p.keyboard.type(obs);
+      await p.keyboard.press('Control+Enter');
       await p.getByText(sucesso).waitFor();
       await p.getByTestId('visualizador-pdf').locator('iframe').waitFor();
       await p.keyboard.press('Escape');
@@ -98,6 +109,7 @@ describe('cash register', { skip: !erpDisponivel() && 'stand-in ERP not installe
     await menu('fecharCaixa');
     const d = p.getByTestId('dialogo-fechamento');
     await d.getByTestId('fechamento-digitado').waitFor({ timeout: 20000 });
+    await esperar(() => temFoco(d.getByTestId('fechamento-digitado')), Boolean, 5000, 'foco no valor contado');
     await digitarEm(d.getByTestId('fechamento-digitado'), '1,2,3');
     await d.getByTestId('fechamento-adicionar').click();
     await d.getByText('Informe um valor válido.').waitFor();

@@ -47,7 +47,8 @@ export function VisualizadorPdf({ pdf, titulo, aoFechar }: { pdf: Blob; titulo: 
   useEffect(() => () => URL.revokeObjectURL(url), [url]);
   return (
     <Modal opened onClose={aoFechar} title={titulo} size="xl" centered data-testid="visualizador-pdf">
-      <iframe src={url} title={titulo} style={{ width: '100%', height: '70vh', border: 0 }} />
+      {/* out of the tab order: with the focus inside the viewer's own page, Escape would not close the dialog */}
+      <iframe src={url} title={titulo} tabIndex={-1} style={{ width: '100%', height: '70vh', border: 0 }} />
     </Modal>
   );
 }
