@@ -54,8 +54,36 @@ export type Ambiente = {
   reiniciarErp(pausaMs?: number): Promise<void>;
   /** The text of one log file of today (empty when missing). */
   lerLog(nome: string): string;
+  /** Console errors this test expects (a server refusal it provokes…): they do not fail it. */
+  tolerarConsole(padrao: RegExp): void;
+  /** Page errors and console errors seen so far, not tolerated; emptied by the call. */
+  errosDaPagina(): string[];
+  /** Stops everything; fails when a page had an error or wrote one to the console. */
   parar(): Promise<void>;
 };
+
+// Every page of a test file is watched: an uncaught error or a console error fails the
+// file when the world stops (or earlier, where a test asks `errosDaPagina`).
+const errosVistos: string[] = [];
+const tolerados: RegExp[] = [
+  // the browser's own line for an HTTP answer >= 400 or a refused connection: the
+  // screens show or log what they make of it
+  /^Failed to load resource/,
+];
+
+/** Watches `pagina` for uncaught errors and console errors. */
+export function vigiarPagina(pagina: Page): void {
+  pagina.on('pageerror', (e) => errosVistos.push(`erro na página: ${e.message}\n${e.stack ?? ''}`));
+  pagina.on('console', (m) => {
+    if (m.type() !== 'error') return;
+    const texto = m.text();
+    if (!tolerados.some((r) => r.test(texto))) errosVistos.push(`console.error: ${texto}`);
+  });
+}
+
+function tomarErros(): string[] {
+  return errosVistos.splice(0).filter((e) => !tolerados.some((r) => r.test(e.replace(/^console\.error: /, ''))));
+}
 
 export function acharExecutavel(): string {
   const env = process.env.ZELVIO_PDV;
@@ -150,6 +178,11 @@ export async function iniciarAmbiente(op: OpcoesAmbiente = {}): Promise<Ambiente
     await pararProcesso(erp);
     if (!process.env.E2E_MANTER) rmSync(pasta, { recursive: true, force: true });
   };
+  const pararEConferir = async () => {
+    await pararTudo();
+    const erros = tomarErros();
+    if (erros.length) throw new Error(`a página teve ${erros.length} erro(s):\n${erros.join('\n---\n')}`);
+  };
 
   try {
     let erpUrl: string | undefined;
@@ -213,10 +246,14 @@ export async function iniciarAmbiente(op: OpcoesAmbiente = {}): Promise<Ambiente
         const ctx = await navegador!.newContext({ locale: 'pt-BR', viewport: { width: 1366, height: 768 } });
         contextos.push(ctx);
         const pagina = await ctx.newPage();
-        await pagina.goto(url + caminho);
+        vigiarPagina(pagina);
+        // a shared, busy machine can take long to hand out the first page
+        await pagina.goto(url + caminho, { timeout: 90000 });
         return pagina;
       },
       async reiniciarPdv() {
+        // pages of the stopped terminal cannot write their log lines any more, and say so
+        tolerados.push(/^Falha ao gravar log/);
         await pararProcesso(pdv);
         url = await iniciarPdv();
         return url;
@@ -231,7 +268,11 @@ export async function iniciarAmbiente(op: OpcoesAmbiente = {}): Promise<Ambiente
         const f = join(pasta, 'logs', hoje(), `${nome}.log`);
         return existsSync(f) ? readFileSync(f, 'utf8') : '';
       },
-      parar: pararTudo,
+      tolerarConsole(padrao: RegExp) {
+        tolerados.push(padrao);
+      },
+      errosDaPagina: tomarErros,
+      parar: pararEConferir,
     };
     return amb;
   } catch (e) {

@@ -3,7 +3,7 @@
 import { join } from 'node:path';
 import { build } from 'esbuild';
 import type { Browser, Page } from 'playwright-core';
-import { RAIZ } from './ambiente.ts';
+import { RAIZ, vigiarPagina } from './ambiente.ts';
 
 const WEBUI = join(RAIZ, 'webui');
 
@@ -24,6 +24,7 @@ export async function montarComponente(navegador: Browser, fonte: string): Promi
   });
   const ctx = await navegador.newContext({ locale: 'pt-BR', viewport: { width: 1024, height: 700 } });
   const p = await ctx.newPage();
+  vigiarPagina(p);
   p.on('close', () => void ctx.close().catch(() => undefined));
   await p.setContent('<!doctype html><html lang="pt-BR"><head><meta charset="utf-8"></head><body><div id="raiz"></div></body></html>');
   await p.addScriptTag({ content: r.outputFiles[0].text });

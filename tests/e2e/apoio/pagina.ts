@@ -1,5 +1,5 @@
 // Small helpers for driving the web UI.
-import type { Page } from 'playwright-core';
+import type { Locator, Page } from 'playwright-core';
 
 export const MARCADOR = 'zelvio.auth';
 
@@ -50,4 +50,43 @@ export async function esperarTexto(p: Page, testid: string, texto: string | RegE
     if (Date.now() - inicio > limiteMs) throw new Error(`${testid}: esperava ${texto}, há "${atual}"`);
     await p.waitForTimeout(50);
   }
+}
+
+/** Whether `campo` holds the keyboard focus. */
+export async function temFoco(campo: Locator): Promise<boolean> {
+  return campo.evaluate((el) => el === document.activeElement || el.contains(document.activeElement)).catch(() => false);
+}
+
+/**
+ * Types `texto` into `campo` one key at a time, as a person does, replacing what it held.
+ * The field is reached by the keyboard when it already has the focus (dialogs open on
+ * their first field); otherwise it is clicked, as a person reaches a field that no key
+ * leads to.
+ */
+export async function digitarEm(campo: Locator, texto: string): Promise<void> {
+  if (!(await temFoco(campo))) await campo.click();
+  const p = campo.page();
+  const area = await campo.evaluate((el) => el.tagName === 'TEXTAREA');
+  const tem = await campo.inputValue().catch(() => '');
+  if (tem) {
+    // select what is there, so the first key replaces it (Ctrl+A only in text areas: in
+    // the sale screen's code field it is a shortcut)
+    if (area) await p.keyboard.press('Control+A');
+    else {
+      await p.keyboard.press('End');
+      await p.keyboard.press('Shift+Home');
+    }
+    await p.keyboard.press('Backspace');
+  }
+  if (texto) await p.keyboard.type(texto);
+}
+
+/** Presses `tecla` until `campo` has the focus (at most `limite` times). */
+export async function focarPorTecla(campo: Locator, tecla = 'Tab', limite = 15): Promise<void> {
+  const p = campo.page();
+  for (let i = 0; i < limite; i++) {
+    if (await temFoco(campo)) return;
+    await p.keyboard.press(tecla);
+  }
+  if (!(await temFoco(campo))) throw new Error(`${tecla} não levou o foco ao campo em ${limite} toques`);
 }

@@ -3,7 +3,7 @@
 import { createHash } from 'node:crypto';
 import type { Page } from 'playwright-core';
 import type { Ambiente } from './ambiente.ts';
-import { esperarRota } from './pagina.ts';
+import { esperarRota, digitarEm } from './pagina.ts';
 
 export const TOKEN_DEMO = createHash('sha256').update('zelvio-demo-pdv-1').digest('hex').slice(0, 32);
 export const TOKEN_PENDENTE = createHash('sha256').update('zelvio-demo-pdv-2').digest('hex').slice(0, 32);
@@ -38,8 +38,8 @@ export async function registrarTerminal(amb: Ambiente, token: string, status: st
 /** Logs in through the form and waits for the home screen. */
 export async function entrarNoPdv(p: Page, usuario: string, senha: string, lembrar = false): Promise<void> {
   await p.getByTestId('formulario-login').waitFor({ timeout: 90000 });
-  await p.getByTestId('campo-usuario').fill(usuario);
-  await p.getByTestId('campo-senha').fill(senha);
+  await digitarEm(p.getByTestId('campo-usuario'), usuario);
+  await digitarEm(p.getByTestId('campo-senha'), senha);
   if (lembrar) await p.getByTestId('lembrar-senha').check();
   else await p.getByTestId('lembrar-senha').uncheck();
   await p.getByTestId('botao-entrar').click();

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { esperar } from '../apoio/pagina.ts';
+import { esperar, digitarEm, temFoco } from '../apoio/pagina.ts';
 import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
 
 describe('cash register', { skip: !erpDisponivel() && 'stand-in ERP not installed' }, () => {
@@ -47,12 +47,14 @@ describe('cash register', { skip: !erpDisponivel() && 'stand-in ERP not installe
     await esperar(async () => (await p.getByTestId('situacao-caixa').textContent())?.trim(), (t) => t === 'Caixa fechado', 15000, 'selo');
     await menu('abrirCaixa');
     await p.getByTestId('abrir-saldo').waitFor({ timeout: 20000 });
-    await p.getByTestId('abrir-saldo').fill('-10');
+    // the dialog opens on its field, not on its close button
+    await esperar(() => temFoco(p.getByTestId('abrir-saldo')), Boolean, 5000, 'foco no saldo');
+    await digitarEm(p.getByTestId('abrir-saldo'), '-10');
     await p.getByTestId('abrir-confirmar').click();
     await p.getByText('O saldo de abertura não pode ser negativo.').waitFor();
     assert.deepEqual(await hostSql(amb, 'SELECT count(*) AS n FROM financeiro_caixa'), [{ n: 0 }]);
 
-    await p.getByTestId('abrir-saldo').fill('50');
+    await digitarEm(p.getByTestId('abrir-saldo'), '50');
     await p.getByTestId('abrir-confirmar').click();
     await p.getByText('Caixa aberto.').waitFor();
     const [local] = await hostSql(amb, "SELECT hibrido_id, pdv_uuid, status, saldo_abertura, operador_id FROM financeiro_caixa");
@@ -72,18 +74,27 @@ describe('cash register', { skip: !erpDisponivel() && 'stand-in ERP not installe
     ] as const) {
       await menu(acao, 'Nova');
       const d = p.getByTestId(`dialogo-${acao}`);
-      await d.getByTestId('movimento-confirmar').click();
+      // by keys only: the form opens on "Relacionado", Ctrl+Enter confirms, Tab moves on
+      await esperar(() => temFoco(d.getByTestId('movimento-pessoa')), Boolean, 5000, 'foco em "Relacionado"');
+      await p.keyboard.press('Control+Enter');
       await d.getByText('Selecione a pessoa relacionada.').waitFor();
-      await d.getByTestId('movimento-pessoa').click();
-      await p.getByRole('option', { name: /CONSUMIDOR FINAL/ }).click();
-      await d.getByTestId('movimento-valor').fill('0');
-      await d.getByTestId('movimento-confirmar').click();
+      await p.keyboard.type('CONSUMIDOR');
+      await p.getByRole('option', { name: /CONSUMIDOR FINAL/ }).waitFor();
+      await p.keyboard.press('ArrowDown');
+      await p.keyboard.press('Enter');
+      await esperar(() => d.getByTestId('movimento-pessoa').inputValue(), (v) => /CONSUMIDOR FINAL/.test(v), 5000, 'pessoa escolhida');
+      await p.keyboard.press('Tab');
+      await esperar(() => temFoco(d.getByTestId('movimento-valor')), Boolean, 5000, 'foco no valor');
+      await p.keyboard.type('0');
+      await p.keyboard.press('Control+Enter');
       await d.getByText('Informe um valor válido.').waitFor();
-      await d.getByTestId('movimento-valor').fill(valor);
-      await d.getByTestId('movimento-confirmar').click();
+      await digitarEm(d.getByTestId('movimento-valor'), valor);
+      await p.keyboard.press('Control+Enter');
       await d.getByText('Informe a observação — o motivo do movimento.').waitFor();
-      await d.getByTestId('movimento-obs').fill(obs);
-      await d.getByTestId('movimento-obs').press('Control+Enter');
+      await p.keyboard.press('Tab');
+      await esperar(() => temFoco(d.getByTestId('movimento-obs')), Boolean, 5000, 'foco na observação');
+      await p.keyboard.type(obs);
+      await p.keyboard.press('Control+Enter');
       await p.getByText(sucesso).waitFor();
       await p.getByTestId('visualizador-pdf').locator('iframe').waitFor();
       await p.keyboard.press('Escape');
@@ -98,26 +109,27 @@ describe('cash register', { skip: !erpDisponivel() && 'stand-in ERP not installe
     await menu('fecharCaixa');
     const d = p.getByTestId('dialogo-fechamento');
     await d.getByTestId('fechamento-digitado').waitFor({ timeout: 20000 });
-    await d.getByTestId('fechamento-digitado').fill('1,2,3');
+    await esperar(() => temFoco(d.getByTestId('fechamento-digitado')), Boolean, 5000, 'foco no valor contado');
+    await digitarEm(d.getByTestId('fechamento-digitado'), '1,2,3');
     await d.getByTestId('fechamento-adicionar').click();
     await d.getByText('Informe um valor válido.').waitFor();
     for (const v of ['20', '10']) {
-      await d.getByTestId('fechamento-digitado').fill(v);
+      await digitarEm(d.getByTestId('fechamento-digitado'), v);
       await d.getByTestId('fechamento-digitado').press('Enter');
     }
     await esperar(() => d.getByTestId('fechamento-lancamento').count(), (n) => n === 2, 5000, 'lançamentos');
     assert.equal((await d.getByTestId('fechamento-total').textContent())?.replace(/\s/g, ' '), 'R$ 30,00');
     // The count is kept as a server draft while the dialog is open.
     await esperar(() => erp(`/finance/cashier/${caixaId}/pre-closing`), (j) => j?.rascunho?.lancamentos?.length === 2, 10000, 'rascunho');
-    await d.getByTestId('fechamento-pix').fill('abc');
-    await d.getByTestId('fechamento-digitado').fill('5');
+    await digitarEm(d.getByTestId('fechamento-pix'), 'abc');
+    await digitarEm(d.getByTestId('fechamento-digitado'), '5');
     await d.getByTestId('fechamento-confirmar').click();
     await d.getByText('Há um valor digitado que não foi adicionado à contagem. Adicione ou apague antes de fechar.').waitFor();
-    await d.getByTestId('fechamento-digitado').fill('');
+    await digitarEm(d.getByTestId('fechamento-digitado'), '');
     await d.getByTestId('fechamento-confirmar').click();
     await d.getByText('Informe um valor válido em PIX.').waitFor();
-    await d.getByTestId('fechamento-pix').fill('');
-    await d.getByTestId('fechamento-obs').fill('turno da tarde');
+    await digitarEm(d.getByTestId('fechamento-pix'), '');
+    await digitarEm(d.getByTestId('fechamento-obs'), 'turno da tarde');
     await d.getByTestId('fechamento-confirmar').click();
 
     const r = p.getByTestId('dialogo-resumo');
@@ -125,7 +137,7 @@ describe('cash register', { skip: !erpDisponivel() && 'stand-in ERP not installe
     // 50 opening − 30 withdrawal + 12.50 deposit = 32.50 expected; 30.00 counted.
     const linha = r.getByTestId('resumo-dinheiro');
     assert.match((await linha.textContent()) ?? '', /R\$\s32,50.*R\$\s30,00.*Falta R\$\s2,50/);
-    await r.getByTestId('resumo-obs').fill('conferido com a gerente');
+    await digitarEm(r.getByTestId('resumo-obs'), 'conferido com a gerente');
     await r.getByTestId('resumo-salvar').click();
     await r.waitFor({ state: 'detached' });
 

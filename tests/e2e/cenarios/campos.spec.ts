@@ -8,7 +8,7 @@ import { after, before, beforeEach, describe, test } from 'node:test';
 import { deflateSync } from 'node:zlib';
 import type { Page, Request } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { irPara, rotaDe } from '../apoio/pagina.ts';
+import { irPara, rotaDe, digitarEm } from '../apoio/pagina.ts';
 import { hostSql, paginaLogada } from '../apoio/sessao.ts';
 
 function crc32(buf: Buffer): number {
@@ -164,19 +164,19 @@ describe('picture and date fields on the profile', { skip: !erpDisponivel() && '
 
   test('date field: mask, impossible dates after leaving, future refused at once, age', async () => {
     const campo = tela().getByLabel('Data de nascimento');
-    await campo.fill('123');
+    await digitarEm(campo, '123');
     assert.equal(await campo.inputValue(), '12/3');
-    await campo.fill('31022024');
+    await digitarEm(campo, '31022024');
     assert.equal(await campo.inputValue(), '31/02/2024');
     assert.equal(await p.getByText('Data incompleta ou inexistente').count(), 0);
     await campo.blur();
     await p.getByText('Data incompleta ou inexistente').waitFor();
     const hoje = new Date();
-    await campo.fill(`${d(hoje.getDate())}${d(hoje.getMonth() + 1)}${hoje.getFullYear() - 10}`);
+    await digitarEm(campo, `${d(hoje.getDate())}${d(hoje.getMonth() + 1)}${hoje.getFullYear() - 10}`);
     await tela().getByTestId('campo-data-idade').getByText('10 anos').waitFor();
     // The field handed the ISO date to the screen, which saves it.
     assert.equal((await salvarComF6()).data_nascimento, `${hoje.getFullYear() - 10}-${d(hoje.getMonth() + 1)}-${d(hoje.getDate())}`);
-    await campo.fill(`0101${hoje.getFullYear() + 1}`);
+    await digitarEm(campo, `0101${hoje.getFullYear() + 1}`);
     await p.getByText('A data não pode ser no futuro').waitFor();
     // A refused date hands out nothing.
     assert.equal((await salvarComF6()).data_nascimento, null);
@@ -235,7 +235,7 @@ describe('date range and reason fields on the customer list', { skip: !erpDispon
     await p.getByTestId('lista-inativar').click();
     const dialogo = p.getByTestId('dialogo-motivo');
     const area = dialogo.locator('textarea');
-    await area.fill('olá {nome},  seu pedido chegou');
+    await digitarEm(area, 'olá {nome},  seu pedido chegou');
     await dialogo.getByTestId('texto-melhorar').click();
     await p.getByRole('menuitem', { name: 'Tornar mais formal' }).click();
     await p.getByText('Texto melhorado com IA!').waitFor();
@@ -262,8 +262,8 @@ describe('number fields in the installation wizard', { skip: !erpDisponivel() &&
     const p = await amb.novaPagina();
     await p.getByTestId('assistente-instalacao').waitFor({ timeout: 90000 });
     await p.getByTestId('iniciar-instalacao').click();
-    await p.getByTestId('instalador-usuario').fill('admin@zelvio.demo');
-    await p.getByTestId('instalador-senha').fill('admin123');
+    await digitarEm(p.getByTestId('instalador-usuario'), 'admin@zelvio.demo');
+    await digitarEm(p.getByTestId('instalador-senha'), 'admin123');
     await proximo(p, 'empresa');
     await p.getByTestId('instalador-empresa-1').click();
     await proximo(p, 'nome');
@@ -281,11 +281,11 @@ describe('number fields in the installation wizard', { skip: !erpDisponivel() &&
     const qtd = p.locator('[data-campo-numero="quantidade"]');
     // Focus first: the plain text replaces the shown one on focus.
     await qtd.focus();
-    await qtd.fill('2,5');
+    await digitarEm(qtd, '2,5');
     await qtd.blur();
     assert.equal(await qtd.inputValue(), '2,5');
     await qtd.focus();
-    await qtd.fill('2');
+    await digitarEm(qtd, '2');
     await qtd.blur();
     assert.equal(await qtd.inputValue(), '2');
 
@@ -295,7 +295,7 @@ describe('number fields in the installation wizard', { skip: !erpDisponivel() &&
     assert.equal(await total.inputValue(), '2,00');
     await total.focus();
     assert.equal(await total.inputValue(), '2');
-    await total.fill('1234,5');
+    await digitarEm(total, '1234,5');
     await total.blur();
     assert.equal(await total.inputValue(), '1.234,50');
     await total.focus();
@@ -305,13 +305,13 @@ describe('number fields in the installation wizard', { skip: !erpDisponivel() &&
       ['1.234', '1.234,00'],
       ['0.500', '0,50'],
     ]) {
-      await total.fill(digitado);
+      await digitarEm(total, digitado);
       await total.blur();
       assert.equal(await total.inputValue(), exibido, digitado);
       await total.focus();
     }
     // Extra places are refused as they are typed.
-    await total.fill('1.234,567');
+    await digitarEm(total, '1.234,567');
     assert.equal(await total.inputValue(), '1.234,56');
     await total.blur();
     assert.equal(await total.inputValue(), '1.234,56');

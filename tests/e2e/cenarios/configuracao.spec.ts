@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
 import { iniciarCups, pararCups, temCups, type Cups } from '../apoio/cups.ts';
-import { esperarRota, rotaDe } from '../apoio/pagina.ts';
+import { esperarRota, rotaDe, digitarEm } from '../apoio/pagina.ts';
 import { entrarNoPdv, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
 
 
@@ -42,8 +42,11 @@ describe('local settings screen', { skip: motivoDePular }, () => {
     await entrarNoPdv(p, 'operador@zelvio.demo', 'caixa123', true);
   });
   after(async () => {
-    await amb?.parar();
-    pararCups(cups);
+    try {
+      await amb?.parar();
+    } finally {
+      pararCups(cups);
+    }
   });
 
   test('a newcomer picks the queue "recibo" as receipt printer; it is in conf.ini and survives a restart', async () => {
@@ -54,7 +57,7 @@ describe('local settings screen', { skip: motivoDePular }, () => {
     await grupo.waitFor();
     await p.getByRole('option', { name: 'recibo', exact: true }).click();
     assert.equal(await p.getByTestId('cfg-impressora-escpos').inputValue(), 'recibo');
-    await p.getByTestId('cfg-colunas').fill('42');
+    await digitarEm(p.getByTestId('cfg-colunas'), '42');
     await p.getByTestId('cfg-cortar-papel').uncheck({ force: true });
 
     await p.getByTestId('cfg-salvar').click();

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { esperar, esperarRota, irPara } from '../apoio/pagina.ts';
+import { esperar, esperarRota, irPara, digitarEm } from '../apoio/pagina.ts';
 import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
 
 /** "R$ 1.234,56" → cents. */
@@ -28,8 +28,8 @@ const decimal = (c: bigint) => {
 /** Types into a number field: the field rewrites its text when it gains focus, so clear it first. */
 async function digitar(campo: ReturnType<Page['getByTestId']>, texto: string): Promise<void> {
   await campo.click();
-  await campo.fill('');
-  await campo.fill(texto);
+  await digitarEm(campo, '');
+  await digitarEm(campo, texto);
 }
 
 describe('closing a sale', { skip: !erpDisponivel() && 'stand-in ERP not installed' }, () => {
@@ -63,7 +63,7 @@ describe('closing a sale', { skip: !erpDisponivel() && 'stand-in ERP not install
   }
 
   async function escanear(codigo: string, linhas: number) {
-    await p.getByTestId('campo-codigo').fill(codigo);
+    await digitarEm(p.getByTestId('campo-codigo'), codigo);
     await p.getByTestId('campo-codigo').press('Enter');
     await esperar(() => p.getByTestId('linha').count(), (n) => n === linhas, 15000, 'linhas');
   }
@@ -71,7 +71,7 @@ describe('closing a sale', { skip: !erpDisponivel() && 'stand-in ERP not install
   async function escolherCliente() {
     await p.getByTestId('campo-codigo').focus();
     await p.keyboard.press('F1');
-    await p.getByTestId('escolha-busca').fill(cliente.nome);
+    await digitarEm(p.getByTestId('escolha-busca'), cliente.nome);
     await p.getByTestId('escolha-opcao').filter({ hasText: cliente.nome }).first().click();
     await esperar(async () => (await p.getByTestId('cliente-nome').textContent()) ?? '', (t) => t.includes(cliente.nome), 10000, 'cliente');
     await naoSeAparecer(2000);
@@ -207,11 +207,11 @@ describe('closing a sale', { skip: !erpDisponivel() && 'stand-in ERP not install
     await lancar('cheque', 2000n, async (painel) => {
       await painel.getByTestId('campo-banco').click();
       await p.getByRole('option', { name: /^341/ }).click();
-      await painel.getByTestId('campo-agencia').fill('1234');
-      await painel.getByTestId('campo-conta').fill('99887');
-      await painel.getByTestId('campo-emitente').fill(cliente.nome);
-      await painel.getByTestId('campo-documento').fill('529.982.247-25');
-      await painel.getByTestId('campo-numero').fill('000321');
+      await digitarEm(painel.getByTestId('campo-agencia'), '1234');
+      await digitarEm(painel.getByTestId('campo-conta'), '99887');
+      await digitarEm(painel.getByTestId('campo-emitente'), cliente.nome);
+      await digitarEm(painel.getByTestId('campo-documento'), '529.982.247-25');
+      await digitarEm(painel.getByTestId('campo-numero'), '000321');
     });
     await naoSeAparecer(); // do not keep the cheque's details
     const resto = total - 3000n;
@@ -291,7 +291,7 @@ describe('closing a sale', { skip: !erpDisponivel() && 'stand-in ERP not install
     await p.getByTestId('opcao-intencao').click();
     const painel = p.getByTestId('painel-intencao');
     await painel.getByTestId('forma-credito').click();
-    await painel.getByLabel('Vezes').fill('3');
+    await digitarEm(painel.getByLabel('Vezes'), '3');
     await digitar(painel.getByTestId('campo-valor'), digitado(total));
     await painel.getByTestId('fechamento-lancar').click();
     await finalizar();

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { esperarRota } from '../apoio/pagina.ts';
+import { esperarRota, digitarEm } from '../apoio/pagina.ts';
 import { hostSql, paginaLogada } from '../apoio/sessao.ts';
 
 async function esperarContagem(p: Page, testid: string, n: number | ((x: number) => boolean)): Promise<number> {
@@ -61,7 +61,7 @@ describe('purchase history', { skip: !erpDisponivel() && 'stand-in ERP not insta
     await p.getByTestId('nova-operacao-ok').click();
     await esperarContagem(p, 'aba', 1);
     await p.keyboard.press('F1');
-    await p.getByTestId('escolha-busca').fill(cliente.nome.split(' ')[0]);
+    await digitarEm(p.getByTestId('escolha-busca'), cliente.nome.split(' ')[0]);
     await p.getByTestId('escolha-opcao').filter({ hasText: cliente.nome }).first().click();
     if (/^\d{11}$|^\d{14}$/.test(cliente.cpf_cnpj ?? '')) {
       await p.getByTestId('confirmacao').getByRole('button').first().waitFor();
@@ -69,7 +69,7 @@ describe('purchase history', { skip: !erpDisponivel() && 'stand-in ERP not insta
       await p.getByTestId('confirmacao').waitFor({ state: 'detached' });
     }
     await p.getByTestId('cliente-nome').filter({ hasText: cliente.nome }).waitFor();
-    await p.getByTestId('campo-codigo').fill(produto.gtin);
+    await digitarEm(p.getByTestId('campo-codigo'), produto.gtin);
     await p.getByTestId('campo-codigo').press('Enter');
     await esperarContagem(p, 'linha', 1);
 

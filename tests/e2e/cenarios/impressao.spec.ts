@@ -11,7 +11,7 @@ import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
 import { iniciarCups, pararCups, temCups, type Cups } from '../apoio/cups.ts';
-import { esperar, esperarRota, irPara } from '../apoio/pagina.ts';
+import { esperar, esperarRota, irPara, digitarEm } from '../apoio/pagina.ts';
 import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
 import { lerEscPos } from '../../../webui/src/selling/recibos/__testes__/leitorEscPos.ts';
 
@@ -63,8 +63,11 @@ describe('receipts on a CUPS raw queue', { skip: motivoDePular }, () => {
     await entrarNoPdv(p, 'supervisor@zelvio.demo', 'super123');
   });
   after(async () => {
-    await amb?.parar();
-    pararCups(cups);
+    try {
+      await amb?.parar();
+    } finally {
+      pararCups(cups);
+    }
   });
 
   const tamanho = () => statSync(captura).size;
@@ -112,7 +115,7 @@ describe('receipts on a CUPS raw queue', { skip: motivoDePular }, () => {
     await esperar(async () => (await p.getByTestId('situacao-caixa').textContent())?.trim(), (t) => t === 'Caixa fechado', 15000, 'selo');
     await menu('abrirCaixa');
     await p.getByTestId('abrir-saldo').waitFor({ timeout: 20000 });
-    await p.getByTestId('abrir-saldo').fill('50');
+    await digitarEm(p.getByTestId('abrir-saldo'), '50');
     await p.getByTestId('abrir-confirmar').click();
     await p.getByText('Caixa aberto.').waitFor();
     const [local] = await hostSql(amb, 'SELECT hibrido_id FROM financeiro_caixa');
@@ -140,7 +143,7 @@ describe('receipts on a CUPS raw queue', { skip: motivoDePular }, () => {
     await p.keyboard.press('F5');
     await p.getByTestId('nova-operacao-ok').click();
     await p.getByTestId('aba').first().waitFor();
-    await p.getByTestId('campo-codigo').fill(`2*${prod.gtin}`);
+    await digitarEm(p.getByTestId('campo-codigo'), `2*${prod.gtin}`);
     await p.getByTestId('campo-codigo').press('Enter');
     await esperar(() => p.getByTestId('linha').count(), (n) => n === 1, 15000, 'linhas');
     await p.getByTestId('campo-codigo').focus();
@@ -160,8 +163,8 @@ describe('receipts on a CUPS raw queue', { skip: motivoDePular }, () => {
     await painel.getByTestId('fechamento-lancar').waitFor();
     const campo = painel.getByTestId('campo-valor');
     await campo.click();
-    await campo.fill('');
-    await campo.fill(brl(pago).replace(/\./g, ''));
+    await digitarEm(campo, '');
+    await digitarEm(campo, brl(pago).replace(/\./g, ''));
     await painel.getByTestId('fechamento-lancar').click();
     await esperar(async () => centavos((await p.getByTestId('troco').textContent()) ?? ''), (t) => t === 1000n, 5000, 'troco');
 
@@ -192,8 +195,8 @@ describe('receipts on a CUPS raw queue', { skip: motivoDePular }, () => {
         const d = p.getByTestId(`dialogo-${acao}`);
         await d.getByTestId('movimento-pessoa').click();
         await p.getByRole('option', { name: /CONSUMIDOR FINAL/ }).click();
-        await d.getByTestId('movimento-valor').fill(valor);
-        await d.getByTestId('movimento-obs').fill(obs);
+        await digitarEm(d.getByTestId('movimento-valor'), valor);
+        await digitarEm(d.getByTestId('movimento-obs'), obs);
         await d.getByTestId('movimento-confirmar').click();
         await semSegundaVia();
         await d.waitFor({ state: 'detached' });
@@ -207,7 +210,7 @@ describe('receipts on a CUPS raw queue', { skip: motivoDePular }, () => {
     await menu('fecharCaixa');
     const d = p.getByTestId('dialogo-fechamento');
     await d.getByTestId('fechamento-digitado').waitFor({ timeout: 20000 });
-    await d.getByTestId('fechamento-digitado').fill('30');
+    await digitarEm(d.getByTestId('fechamento-digitado'), '30');
     await d.getByTestId('fechamento-digitado').press('Enter');
     await esperar(() => d.getByTestId('fechamento-lancamento').count(), (n) => n === 1, 5000, 'lançamentos');
     await d.getByTestId('fechamento-confirmar').click();

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page, Request } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { irPara } from '../apoio/pagina.ts';
+import { irPara, digitarEm } from '../apoio/pagina.ts';
 import { entrarNoPdv, paginaLogada } from '../apoio/sessao.ts';
 
 const OPERADOR = { email: 'operador@zelvio.demo', senha: 'caixa123' };
@@ -100,9 +100,9 @@ describe('customer list on the shared list screen', { skip: !erpDisponivel() && 
       await rota.continue();
     });
     const busca = p.locator('[data-filtro="busca"]');
-    await busca.fill('PEDRO');
+    await digitarEm(busca, 'PEDRO');
     await busca.press('Enter');
-    await busca.fill('LAURA');
+    await digitarEm(busca, 'LAURA');
     await busca.press('Enter');
     await p.waitForFunction(() => !document.querySelector('[data-testid="lista-carregando"]'));
     // Wait beyond the delayed answer: it must not replace the newer rows.
@@ -159,9 +159,9 @@ describe('customer list on the shared list screen', { skip: !erpDisponivel() && 
     assert.equal(texto, `Tem certeza que deseja inativar ${nome}? Você poderá reativá-la posteriormente.`);
     const confirmar = dialogo.getByTestId('motivo-confirmar');
     assert.equal(await confirmar.isDisabled(), true);
-    await dialogo.locator('textarea').fill('   ');
+    await digitarEm(dialogo.locator('textarea'), '   ');
     assert.equal(await confirmar.isDisabled(), true);
-    await dialogo.locator('textarea').fill('  cadastro duplicado no balcão  ');
+    await digitarEm(dialogo.locator('textarea'), '  cadastro duplicado no balcão  ');
     await dialogo.locator('textarea').press('Control+Enter');
     await p.getByText('Inativado com sucesso!').waitFor();
     await dialogo.locator('textarea').waitFor({ state: 'detached' });
@@ -170,7 +170,7 @@ describe('customer list on the shared list screen', { skip: !erpDisponivel() && 
 
     // By its code (which disables the other filters) it is found, inactive.
     const codigo = p.locator('[data-filtro="id"]');
-    await codigo.fill(id!);
+    await digitarEm(codigo, id!);
     await codigo.press('Enter');
     assert.equal(await p.locator('[data-filtro="busca"]').isDisabled(), true);
     await esperarRegistros(p, 1);

@@ -7,7 +7,7 @@ import { join } from 'node:path';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { esperarRota, rotaDe } from '../apoio/pagina.ts';
+import { esperarRota, rotaDe, digitarEm } from '../apoio/pagina.ts';
 import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO, TOKEN_PENDENTE } from '../apoio/sessao.ts';
 
 describe('start-up and login', { skip: !erpDisponivel() && 'stand-in ERP not installed' }, () => {
@@ -51,12 +51,15 @@ describe('start-up and login', { skip: !erpDisponivel() && 'stand-in ERP not ins
   });
 
   test('a wrong password shows "Senha inválida." and leaves the form filled', async () => {
-    await pagina.getByTestId('campo-usuario').fill('operador@zelvio.demo');
-    await pagina.getByTestId('campo-senha').fill('errada');
-    await pagina.getByTestId('botao-entrar').click();
+    await digitarEm(pagina.getByTestId('campo-usuario'), 'operador@zelvio.demo');
+    await digitarEm(pagina.getByTestId('campo-senha'), 'errada');
+    await pagina.getByTestId('campo-senha').press('Enter');
     await pagina.getByText('Senha inválida.').waitFor();
     assert.equal(rotaDe(pagina), '/login');
     assert.equal(await pagina.getByTestId('campo-usuario').inputValue(), 'operador@zelvio.demo');
+    // "Esqueci minha senha" tells where the password is reset
+    await pagina.getByTestId('esqueci-senha').click();
+    await pagina.getByText('peça ao administrador da loja para redefini-la', { exact: false }).waitFor();
   });
 
   test('an inactive user and an unknown user get their own texts', async () => {
@@ -64,15 +67,18 @@ describe('start-up and login', { skip: !erpDisponivel() && 'stand-in ERP not ins
       ['inativo@zelvio.demo', 'inativo123', 'Usuário inativo.'],
       ['ninguem@zelvio.demo', 'x', 'Usuário inválido ou sem permissão para a empresa.'],
     ]) {
-      await pagina.getByTestId('campo-usuario').fill(u);
-      await pagina.getByTestId('campo-senha').fill(s);
+      await digitarEm(pagina.getByTestId('campo-usuario'), u);
+      await digitarEm(pagina.getByTestId('campo-senha'), s);
       await pagina.getByTestId('botao-entrar').click();
       await pagina.getByText(texto).waitFor();
     }
   });
 
   test('an operator logs in with "Lembrar senha", logs out, and is remembered encrypted', async () => {
+    // the refusals of the tests before left error toasts: a successful login clears them
+    assert.ok((await pagina.getByTestId('aviso-erro').count()) > 0);
     await entrarNoPdv(pagina, 'Operador@Zelvio.demo', 'caixa123', true);
+    assert.equal(await pagina.getByTestId('aviso-erro').count(), 0);
     assert.equal(await pagina.getByTestId('nome-usuario').textContent(), 'JULIANA');
     const marcador = JSON.parse((await pagina.evaluate(() => localStorage.getItem('zelvio.auth'))) ?? 'null');
     assert.deepEqual(marcador, { name: 'JULIANA', user: 'operador@zelvio.demo' });
@@ -106,14 +112,14 @@ describe('start-up and login', { skip: !erpDisponivel() && 'stand-in ERP not ins
     await bloqueio.hover();
     await pagina.getByText('Senha lembrada de outro operador. Limpe o campo e digite a sua para poder vê-la.').waitFor();
     // typing a password of one's own gives the button back
-    await pagina.getByTestId('campo-senha').fill('outra');
+    await digitarEm(pagina.getByTestId('campo-senha'), 'outra');
     await bloqueio.waitFor({ state: 'detached' });
   });
 
   test('typing the shared alias logs in as the terminal user', async () => {
-    await pagina.getByTestId('campo-usuario').fill('');
-    await pagina.getByTestId('campo-usuario').fill('terminal');
-    await pagina.getByTestId('campo-senha').fill('vendas123');
+    await digitarEm(pagina.getByTestId('campo-usuario'), '');
+    await digitarEm(pagina.getByTestId('campo-usuario'), 'terminal');
+    await digitarEm(pagina.getByTestId('campo-senha'), 'vendas123');
     await pagina.getByTestId('lembrar-senha').uncheck();
     await pagina.getByTestId('botao-entrar').click();
     await esperarRota(pagina, '/', 15000);

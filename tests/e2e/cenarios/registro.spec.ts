@@ -6,7 +6,8 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { hostSql } from '../apoio/sessao.ts';
+import { entrarNoPdv, hostSql } from '../apoio/sessao.ts';
+import { digitarEm } from '../apoio/pagina.ts';
 
 const passo = (p: Page) => p.getByTestId('instalador-pdv').getAttribute('data-passo');
 
@@ -32,9 +33,9 @@ describe('terminal registration', { skip: !erpDisponivel() && 'stand-in ERP not 
     const p = await amb.novaPagina();
     await p.getByTestId('assistente-instalacao').waitFor({ timeout: 90000 });
     await p.getByTestId('iniciar-instalacao').click();
-    await p.getByTestId('instalador-usuario').fill('operador@zelvio.demo');
+    await digitarEm(p.getByTestId('instalador-usuario'), 'operador@zelvio.demo');
     await p.getByTestId('instalador-usuario').press('Enter');
-    await p.getByTestId('instalador-senha').fill('caixa123');
+    await digitarEm(p.getByTestId('instalador-senha'), 'caixa123');
     await proximo(p, 'nome');
     assert.equal(await p.getByTestId('instalador-titulo').textContent(), 'Como este terminal se chama?');
     assert.equal(await p.getByTestId('instalador-passo').textContent(), 'Passo 3 de 9');
@@ -60,20 +61,20 @@ describe('terminal registration', { skip: !erpDisponivel() && 'stand-in ERP not 
     assert.equal(await p.getByTestId('instalador-erro').textContent(), 'Informe o usuário e a senha do ERP.');
 
     // A wrong password shows the server's text and stays.
-    await p.getByTestId('instalador-usuario').fill('admin@zelvio.demo');
-    await p.getByTestId('instalador-senha').fill('errada');
+    await digitarEm(p.getByTestId('instalador-usuario'), 'admin@zelvio.demo');
+    await digitarEm(p.getByTestId('instalador-senha'), 'errada');
     await p.getByTestId('instalador-senha').press('Enter');
     await p.getByText('Usuário ou senha inválidos.').waitFor();
     assert.equal(await passo(p), 'credenciais');
 
     // Enter in the password field acts as "Próximo"; this user has two companies.
-    await p.getByTestId('instalador-senha').fill('admin123');
+    await digitarEm(p.getByTestId('instalador-senha'), 'admin123');
     await p.getByTestId('instalador-senha').press('Enter');
     await esperarPasso(p, 'empresa');
     assert.equal(await p.getByTestId('instalador-titulo').textContent(), 'Em qual empresa este caixa opera?');
-    await p.getByTestId('instalador-busca-empresa').fill('shop');
+    await digitarEm(p.getByTestId('instalador-busca-empresa'), 'shop');
     assert.equal(await p.getByTestId('instalador-empresa-1').count(), 0);
-    await p.getByTestId('instalador-busca-empresa').fill('');
+    await digitarEm(p.getByTestId('instalador-busca-empresa'), '');
     await p.getByTestId('instalador-empresa-1').click();
     await proximo(p, 'nome');
 
@@ -114,7 +115,7 @@ describe('terminal registration', { skip: !erpDisponivel() && 'stand-in ERP not 
 
     // Back to the name, a new one, and straight on to the end again.
     while ((await passo(p)) !== 'nome') await p.getByTestId('instalador-voltar').click();
-    await p.getByTestId('instalador-nome').fill('');
+    await digitarEm(p.getByTestId('instalador-nome'), '');
     await p.getByTestId('instalador-nome').pressSequentially('caixa 09');
     for (const s of ['operacao', 'comportamento', 'atacado', 'expedicao', 'documentos', 'resumo']) await proximo(p, s);
     assert.ok((await p.getByTestId('resumo-empresa').textContent())?.includes('CAIXA 09'));
@@ -137,5 +138,14 @@ describe('terminal registration', { skip: !erpDisponivel() && 'stand-in ERP not 
     assert.equal(Number(local.requisitar_vendedor), 1);
     const [{ n: produtos }] = await hostSql(amb, 'SELECT count(*) AS n FROM produtos');
     assert.ok(produtos > 0, 'the local base was filled');
+
+    // in the same page load: a login and a logout bring the form back, not the wizard
+    await entrarNoPdv(p, 'operador@zelvio.demo', 'caixa123');
+    await p.getByTestId('menu-usuario').click();
+    await p.getByTestId('menu-logout').click();
+    await p.getByTestId('confirmacao').getByRole('button').first().waitFor();
+    await p.keyboard.press('s');
+    await p.getByTestId('formulario-login').waitFor({ timeout: 20000 });
+    assert.equal(await p.getByTestId('assistente-instalacao').count(), 0);
   });
 });

@@ -5,7 +5,7 @@ import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
 import { montarComponente } from '../apoio/componente.ts';
-import { entrarComo, esperarRota, irPara, rotaDe } from '../apoio/pagina.ts';
+import { entrarComo, esperarRota, irPara, rotaDe, digitarEm } from '../apoio/pagina.ts';
 import { paginaLogada as paginaDoOperador } from '../apoio/sessao.ts';
 
 let amb: Ambiente;
@@ -139,7 +139,7 @@ describe('leave guard and F6 on the profile', { skip: !erpDisponivel() && 'stand
     await irPara(p, '/perfil');
     const apelido = p.getByTestId('campo-apelido');
     await apelido.waitFor();
-    await apelido.fill('troca de etiqueta');
+    await digitarEm(apelido, 'troca de etiqueta');
 
     await p.keyboard.press('Escape');
     await p.getByText('Sair sem concluir?').waitFor();
@@ -164,7 +164,7 @@ describe('leave guard and F6 on the profile', { skip: !erpDisponivel() && 'stand
     await irPara(p, '/perfil');
     await apelido.waitFor();
     assert.equal(await apelido.inputValue(), 'TROCA DE ETIQUETA');
-    await apelido.fill('x');
+    await digitarEm(apelido, 'x');
     await p.keyboard.press('Escape');
     await p.getByText('Sair sem concluir?').waitFor();
     await p.keyboard.press('s');

@@ -12,7 +12,7 @@ import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, esperarLinha, iniciarAmbiente, pararProcesso, RAIZ, type Ambiente } from '../apoio/ambiente.ts';
-import { esperarRota, esperarTexto } from '../apoio/pagina.ts';
+import { esperarRota, esperarTexto, digitarEm } from '../apoio/pagina.ts';
 import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
 
 const ENDERECO_TEF = '127.0.0.23';
@@ -69,9 +69,12 @@ describe('receipt CPF on the PIN pad', { skip: (!erpDisponivel() || !existsSync(
     await p.getByTestId('aba').first().waitFor();
   });
   after(async () => {
-    await amb?.parar();
-    await tef?.parar();
-    if (pasta) rmSync(pasta, { recursive: true, force: true });
+    try {
+      await amb?.parar();
+    } finally {
+      await tef?.parar();
+      if (pasta) rmSync(pasta, { recursive: true, force: true });
+    }
   });
 
   async function abrirCpf(): Promise<void> {
@@ -116,7 +119,7 @@ describe('receipt CPF on the PIN pad', { skip: (!erpDisponivel() || !existsSync(
     await abrirCpf();
     await p.getByTestId('cpf-pinpad').click();
     await esperarTexto(p, 'cpf-pinpad-falhou', 'O pinpad não trouxe o CPF (Cancelada pelo cliente) — digite aqui.', 0, 20000);
-    await p.getByTestId('campo-cpf').fill('111.444.777-35');
+    await digitarEm(p.getByTestId('campo-cpf'), '111.444.777-35');
     await p.getByTestId('campo-cpf').press('Enter');
     await p.getByTestId('dialogo-campos').waitFor({ state: 'detached' });
     await esperarTexto(p, 'cpf-nota', '111.444.777-35', 0, 20000);

@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import type { Locator, Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
 import { iniciarCups, pararCups, temCups, type Cups } from '../apoio/cups.ts';
-import { esperar, esperarRota } from '../apoio/pagina.ts';
+import { esperar, esperarRota, digitarEm } from '../apoio/pagina.ts';
 import { paginaLogada } from '../apoio/sessao.ts';
 import { lerEscPos } from '../../../webui/src/selling/recibos/__testes__/leitorEscPos.ts';
 
@@ -45,13 +45,16 @@ describe('gift-card statement', { skip: erpDisponivel() ? false : 'stand-in ERP 
     await dialogo.getByTestId('extrato-codigo').waitFor({ timeout: 10000 });
   });
   after(async () => {
-    await amb?.parar();
-    pararCups(cups);
+    try {
+      await amb?.parar();
+    } finally {
+      pararCups(cups);
+    }
   });
 
   async function consultar(codigo: string) {
     const campo = dialogo.getByTestId('extrato-codigo');
-    await campo.fill(codigo);
+    await digitarEm(campo, codigo);
     await campo.press('Enter');
   }
 

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { esperarRota, esperarTexto, irPara } from '../apoio/pagina.ts';
+import { esperarRota, esperarTexto, irPara, digitarEm } from '../apoio/pagina.ts';
 import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
 
 type Produto = { id: number; gtin: string | null; descricao: string };
@@ -58,7 +58,7 @@ async function produtos(amb: Ambiente): Promise<{ comuns: Produto[]; balanca: Pr
 
 async function escanear(p: Page, codigo: string, linhasDepois: number): Promise<void> {
   const campo = p.getByTestId('campo-codigo');
-  await campo.fill(codigo);
+  await digitarEm(campo, codigo);
   await campo.press('Enter');
   await esperarLinhas(p, linhasDepois);
 }
@@ -167,10 +167,10 @@ describe('sale screen', { skip: !erpDisponivel() && 'stand-in ERP not installed'
     // F5: the "Nova operação" asks the receipt tax id; an invalid one is refused
     await p.keyboard.press('F5');
     await p.getByTestId('dialogo-nova-operacao').waitFor();
-    await p.getByTestId('nova-operacao-cpf').fill('529.982.247-26');
+    await digitarEm(p.getByTestId('nova-operacao-cpf'), '529.982.247-26');
     await p.getByTestId('nova-operacao-ok').click();
     await p.getByText('CPF/CNPJ da nota inválido.').waitFor();
-    await p.getByTestId('nova-operacao-cpf').fill('');
+    await digitarEm(p.getByTestId('nova-operacao-cpf'), '');
     await p.getByTestId('nova-operacao-ok').click();
     await p.getByTestId('aba').first().waitFor();
     await esperarTexto(p, 'aba', /^\d{8}::DAV\/NFC-e$/);
@@ -185,19 +185,19 @@ describe('sale screen', { skip: !erpDisponivel() && 'stand-in ERP not installed'
     assert.equal(await p.getByTestId('celula-quantidade').nth(2).inputValue(), '1,234');
 
     // a code that finds nothing: the message, the code back in the field, the sale as it was
-    await p.getByTestId('campo-codigo').fill('99999999999');
+    await digitarEm(p.getByTestId('campo-codigo'), '99999999999');
     await p.getByTestId('campo-codigo').press('Enter');
     await p.getByText('Produto não encontrado: 99999999999').waitFor();
     assert.equal(await p.getByTestId('campo-codigo').inputValue(), '99999999999');
-    await p.getByTestId('campo-codigo').fill('');
+    await digitarEm(p.getByTestId('campo-codigo'), '');
     await esperarLinhas(p, 3);
 
     // change a quantity; a bad one is refused and changes nothing
     const q1 = p.getByTestId('celula-quantidade').first();
-    await q1.fill('2');
+    await digitarEm(q1, '2');
     await q1.press('Enter');
     await esperarTexto(p, 'total-itens', '6,234');
-    await q1.fill('1,23456');
+    await digitarEm(q1, '1,23456');
     await q1.press('Enter');
     await p.getByText('A quantidade aceita no máximo 4 casas decimais.').first().waitFor();
     assert.equal(await q1.inputValue(), '2');
@@ -205,14 +205,14 @@ describe('sale screen', { skip: !erpDisponivel() && 'stand-in ERP not installed'
     // F2 removes line 2; the rest is renumbered
     await p.getByTestId('campo-codigo').focus();
     await p.keyboard.press('F2');
-    await p.getByTestId('campo-sequencia').fill('2');
+    await digitarEm(p.getByTestId('campo-sequencia'), '2');
     await p.getByTestId('campo-sequencia').press('Enter');
     await esperarLinhas(p, 2);
     assert.deepEqual(await p.getByTestId('linha').evaluateAll((ls) => ls.map((l) => l.getAttribute('data-sequencia'))), ['1', '2']);
 
     // F1: the customer; the question about the receipt tax id is answered "no"
     await p.keyboard.press('F1');
-    await p.getByTestId('escolha-busca').fill(cliente.nome.split(' ')[0]);
+    await digitarEm(p.getByTestId('escolha-busca'), cliente.nome.split(' ')[0]);
     await p.getByTestId('escolha-opcao').nth(1).waitFor();
     await p.getByTestId('escolha-busca').press('Enter');
     await esperarTexto(p, 'cliente-nome', cliente.nome);
@@ -227,10 +227,10 @@ describe('sale screen', { skip: !erpDisponivel() && 'stand-in ERP not installed'
     // Ctrl+F1: the receipt tax id, refused when invalid, then a valid one
     await p.getByTestId('campo-codigo').focus();
     await p.keyboard.press('Control+F1');
-    await p.getByTestId('campo-cpf').fill('111.111.111-11');
+    await digitarEm(p.getByTestId('campo-cpf'), '111.111.111-11');
     await p.getByTestId('campo-cpf').press('Enter');
     await esperarTexto(p, 'erro-dialogo', 'CPF/CNPJ da nota inválido.');
-    await p.getByTestId('campo-cpf').fill(CPF_VALIDO);
+    await digitarEm(p.getByTestId('campo-cpf'), CPF_VALIDO);
     await p.getByTestId('campo-cpf').press('Enter');
     await esperarTexto(p, 'cpf-nota', CPF_VALIDO);
     await esperarTexto(p, 'aba', new RegExp(`::DAV/NFC-e ${cliente.nome.split(' ')[0]}$`));
@@ -267,7 +267,7 @@ describe('sale screen', { skip: !erpDisponivel() && 'stand-in ERP not installed'
     while ((await p.getByTestId('aba').count()) > 0) {
       const n = await p.getByTestId('aba').count();
       await p.keyboard.press('F7');
-      await p.getByTestId('campo-motivo').fill('teste do balcão encerra');
+      await digitarEm(p.getByTestId('campo-motivo'), 'teste do balcão encerra');
       await p.getByTestId('dialogo-ok').click();
       await p.waitForFunction((k) => document.querySelectorAll('[data-testid="aba"]').length === k - 1, n);
     }
@@ -298,21 +298,21 @@ describe('sale screen', { skip: !erpDisponivel() && 'stand-in ERP not installed'
     await escanear(p, `3*${b.gtin}`, 2);
     await escanear(p, comDigito(`2${String(prod.balanca.id).padStart(5, '0')}000500`), 3);
     // the same product again is refused with its line number
-    await p.getByTestId('campo-codigo').fill(a.gtin!);
+    await digitarEm(p.getByTestId('campo-codigo'), a.gtin!);
     await p.getByTestId('campo-codigo').press('Enter');
     await p.getByText('Este produto já está lançado na linha 1 — altere a quantidade nela.').waitFor();
-    await p.getByTestId('campo-codigo').fill('');
+    await digitarEm(p.getByTestId('campo-codigo'), '');
     await esperarLinhas(p, 3);
     await p.getByTestId('total-icms-st').waitFor();
 
     const q1 = p.getByTestId('celula-quantidade').first();
-    await q1.fill('4');
+    await digitarEm(q1, '4');
     await q1.press('Enter');
     await esperarTexto(p, 'total-itens', '7,5');
     // a price typed as text is refused, the line stays
     const preco = p.getByTestId('celula-final').first();
     const precoAntes = await preco.inputValue();
-    await preco.fill('doze');
+    await digitarEm(preco, 'doze');
     await preco.press('Enter');
     await p.getByText('Informe um valor maior que zero.').first().waitFor();
     assert.equal(await preco.inputValue(), precoAntes);
@@ -321,16 +321,16 @@ describe('sale screen', { skip: !erpDisponivel() && 'stand-in ERP not installed'
     await esperarLinhas(p, 2);
 
     await p.getByTestId('trocar-cliente').click();
-    await p.getByTestId('escolha-busca').fill(cliente.nome.split(' ')[0]);
+    await digitarEm(p.getByTestId('escolha-busca'), cliente.nome.split(' ')[0]);
     await p.getByTestId('escolha-opcao').nth(1).waitFor();
     await p.getByTestId('escolha-busca').press('Enter');
     await esperarTexto(p, 'cliente-nome', cliente.nome);
     await p.getByTestId('campo-codigo').focus();
     await p.keyboard.press('Control+F1');
-    await p.getByTestId('campo-cpf').fill('123.456.789-00');
+    await digitarEm(p.getByTestId('campo-cpf'), '123.456.789-00');
     await p.getByTestId('campo-cpf').press('Enter');
     await esperarTexto(p, 'erro-dialogo', 'CPF/CNPJ da nota inválido.');
-    await p.getByTestId('campo-cpf').fill(CPF_VALIDO);
+    await digitarEm(p.getByTestId('campo-cpf'), CPF_VALIDO);
     await p.getByTestId('campo-cpf').press('Enter');
     await esperarTexto(p, 'cpf-nota', CPF_VALIDO);
 
@@ -378,7 +378,7 @@ describe('sale screen', { skip: !erpDisponivel() && 'stand-in ERP not installed'
 
     const linhasAntes = await p.getByTestId('linha').count();
     await p.keyboard.press('F3');
-    await p.getByTestId('busca-descricao').fill(palavra.toLowerCase());
+    await digitarEm(p.getByTestId('busca-descricao'), palavra.toLowerCase());
     const inicio = Date.now();
     while ((await p.getByTestId('busca-linha').count()) < produtosAchados) {
       if (Date.now() - inicio > 15000) throw new Error(`esperava ${produtosAchados}+ linhas, há ${await p.getByTestId('busca-linha').count()}`);

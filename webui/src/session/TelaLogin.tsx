@@ -359,6 +359,8 @@ function FormularioDeLogin({ unidade, bloqueado }: { unidade?: string; bloqueado
       void sincronizador.agora('imagens');
       aplicarIdiomaDoOperador(identidade.idioma);
       gravarMarcador(identidade.login || usuario.trim().toLowerCase(), identidade.nome);
+      // what went wrong before this login (a wrong password…) no longer concerns anyone
+      aviso.limpar();
       void janela.enterApp();
       await navegar({ to: '/' });
     } catch (e) {
@@ -444,7 +446,7 @@ function FormularioDeLogin({ unidade, bloqueado }: { unidade?: string; bloqueado
         <Button type="submit" loading={false} disabled={entrando || bloqueado} data-testid="botao-entrar">
           {entrando ? t('login.entrando') : t('login.entrar')}
         </Button>
-        <Button variant="subtle" size="xs" type="button">
+        <Button variant="subtle" size="xs" type="button" onClick={() => aviso.info(t('login.esqueciTexto'), t('login.esqueci'))} data-testid="esqueci-senha">
           {t('login.esqueci')}
         </Button>
       </Stack>
@@ -473,8 +475,11 @@ export default function TelaLogin() {
         if (vivo) setFase({ tipo: 'parado' });
         return;
       }
+      // The run happens once per page load; a later visit (after a logout) must see the
+      // terminal as it is now: registered or released since the run.
+      const agora = await pdvStore.verificarLiberacao().catch(() => ({ status: r.status, nomeUnidade: r.nomeUnidade }));
       await esperar(700);
-      if (vivo) setFase({ tipo: 'pronto', status: r.status, nomeUnidade: r.nomeUnidade });
+      if (vivo) setFase({ tipo: 'pronto', status: agora.status, nomeUnidade: agora.nomeUnidade });
     });
     return () => {
       vivo = false;

@@ -50,4 +50,6 @@ export const aviso = {
   sucesso: (mensagem: ReactNode, titulo?: ReactNode, id?: string) => avisar({ mensagem, titulo, id, variante: 'sucesso' }),
   info: (mensagem: ReactNode, titulo?: ReactNode, id?: string) => avisar({ mensagem, titulo, id, variante: 'info' }),
   atencao: (mensagem: ReactNode, titulo?: ReactNode, id?: string) => avisar({ mensagem, titulo, id, variante: 'atencao' }),
+  /** Closes every toast on screen and drops the queued ones. */
+  limpar: () => notifications.clean(),
 };

@@ -151,3 +151,36 @@ export function instalarPoliticaDeEntrada(doc: Document = document): void {
     }
   });
 }
+
+/**
+ * Puts the focus where a dialog's work starts: the element marked `data-autofocus`
+ * inside `container`, else its first enabled, visible field or button (close buttons,
+ * which are out of the tab order, never count). Text is selected so typing replaces it.
+ * For content that appears after the dialog opened (loaded plans, sub-panels), where
+ * the dialog's own first focus has already happened.
+ */
+export function focarInicio(container: HTMLElement | null | undefined): boolean {
+  if (!container) return false;
+  const marcado = container.matches('[data-autofocus]') ? container : container.querySelector<HTMLElement>('[data-autofocus]');
+  const alvo = marcado && focavel(marcado) ? marcado : Array.from(container.querySelectorAll<HTMLElement>(FOCAVEIS)).find(focavel);
+  if (!alvo) return false;
+  alvo.focus({ preventScroll: true });
+  if (alvo instanceof HTMLInputElement && TIPOS_DE_TEXTO.has(alvo.type)) {
+    try {
+      alvo.select();
+    } catch {
+      // some input types cannot select
+    }
+  }
+  return true;
+}
+
+/** Focuses the start of `container` (see `focarInicio`) whenever `chave` changes to a truthy value. */
+export function useFocoInicial(container: RefObject<HTMLElement | null>, chave: unknown): void {
+  useEffect(() => {
+    if (!chave) return;
+    // after the dialog's own first focus, which runs in a timeout of its own
+    const h = setTimeout(() => focarInicio(container.current), 0);
+    return () => clearTimeout(h);
+  }, [chave, container]);
+}

@@ -1,6 +1,7 @@
 // "Abrir Caixa": asks the server's plan, then the balance (inherited or typed), then
 // opens the register locally and queues its upload.
 import { useEffect, useRef, useState } from 'react';
+import { useFocoInicial } from '../../shell/teclado';
 import { Alert, Button, Group, Loader, Modal, Stack, Text, TextInput } from '@mantine/core';
 import { useTranslation } from 'react-i18next';
 import { sincronizador } from '../../data';
@@ -20,6 +21,9 @@ export function DialogoAbrirCaixa({ liberacao, aoFechar }: { liberacao: Registro
   const [abrindo, setAbrindo] = useState(false);
   const ocupado = useRef(false);
   const aberto = useRef(false);
+  // The plan arrives after the dialog opened: the focus goes to its field or its action then.
+  const corpo = useRef<HTMLDivElement>(null);
+  useFocoInicial(corpo, plano);
 
   useEffect(() => {
     let vivo = true;
@@ -69,6 +73,7 @@ export function DialogoAbrirCaixa({ liberacao, aoFechar }: { liberacao: Registro
 
   return (
     <Modal opened onClose={sair} title={t('cashier.abrir.titulo')} centered data-testid="dialogo-abrir-caixa">
+      <div ref={corpo}>
       {!plano ? (
         <Group gap="sm" data-testid="abrir-consultando">
           <Loader size="sm" />
@@ -80,7 +85,9 @@ export function DialogoAbrirCaixa({ liberacao, aoFechar }: { liberacao: Registro
             {t('cashier.abrir.abertoPor', { operador: plano.operador })}
           </Alert>
           <Group justify="flex-end">
-            <Button onClick={sincronizar}>{t('cashier.abrir.sincronizar')}</Button>
+            <Button onClick={sincronizar} data-autofocus data-testid="abrir-sincronizar">
+              {t('cashier.abrir.sincronizar')}
+            </Button>
           </Group>
         </Stack>
       ) : (
@@ -115,7 +122,6 @@ export function DialogoAbrirCaixa({ liberacao, aoFechar }: { liberacao: Registro
                   value={saldo}
                   onChange={(e) => setSaldo(e.currentTarget.value)}
                   inputMode="decimal"
-                  autoFocus
                   data-autofocus
                   data-testid="abrir-saldo"
                 />
@@ -130,13 +136,14 @@ export function DialogoAbrirCaixa({ liberacao, aoFechar }: { liberacao: Registro
               <Button variant="default" onClick={sair}>
                 {t('cashier.cancelar')}
               </Button>
-              <Button type="submit" loading={abrindo} data-testid="abrir-confirmar">
+              <Button type="submit" loading={abrindo} data-autofocus={plano.tipo === 'herdado' || undefined} data-testid="abrir-confirmar">
                 {t('cashier.abrir.confirmar')}
               </Button>
             </Group>
           </Stack>
         </form>
       )}
+      </div>
     </Modal>
   );
 }

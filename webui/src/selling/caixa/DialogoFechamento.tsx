@@ -236,6 +236,7 @@ export function DialogoFechamento({ caixa, aoFechar }: { caixa: CaixaLocal & { i
                 }
               }}
               inputMode="decimal"
+              autoFocus
               data-autofocus
               data-testid="fechamento-digitado"
             />
@@ -422,7 +423,7 @@ function ResumoDoFechamento({ caixaId, resumo, offline, aoFechar }: { caixaId: n
             {t('fechamento.resumo.offline')}
           </Text>
         ) : (
-          <Textarea label={t('fechamento.resumo.obsPos')} value={obs} onChange={(e) => setObs(e.currentTarget.value)} autosize minRows={2} data-testid="resumo-obs" />
+          <Textarea label={t('fechamento.resumo.obsPos')} value={obs} onChange={(e) => setObs(e.currentTarget.value)} autosize minRows={2} data-autofocus data-testid="resumo-obs" />
         )}
         <Group justify="flex-end">
           <Button onClick={() => void salvarEFechar()} loading={salvando} data-testid="resumo-salvar">

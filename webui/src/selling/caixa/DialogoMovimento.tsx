@@ -4,6 +4,7 @@
 import { useEffect, useRef, useState } from 'react';
 import { Button, Group, Loader, Modal, Select, Stack, Table, Text, TextInput, Textarea } from '@mantine/core';
 import { useTranslation } from 'react-i18next';
+import { t as traduzir } from '../../i18n';
 import { bancoLocal, lerOuVazio, padraoLike } from '../../data';
 import { lerValorContado } from '../../domain/caixa';
 import { formatarTotal } from '../../domain/numeros';
@@ -15,7 +16,7 @@ import { dataHoraBr } from '../recibos/formatos';
 import { acoesDoCaixa, empresaDoRecibo, gavetaAutomatica, imprimirDocumento } from './acoes';
 import { reciboMovimento } from './recibos';
 import { movimentoService, type Movimento, type TipoMovimento } from './servidor';
-import type { CaixaLocal } from './situacao';
+import { booleano, type CaixaLocal } from './situacao';
 
 type Pessoa = { value: string; label: string; nome: string };
 
@@ -23,8 +24,8 @@ async function buscarPessoas(texto: string): Promise<Pessoa[]> {
   const q = texto.trim();
   const linhas = await lerOuVazio(
     () =>
-      bancoLocal.select<{ id: number; nome: string }>(
-        `SELECT "id", "nome" FROM "pessoas"
+      bancoLocal.select<{ id: number; nome: string; fornecedor: unknown }>(
+        `SELECT "id", "nome", "fornecedor" FROM "pessoas"
          WHERE ("cliente" = 1 OR "fornecedor" = 1) AND coalesce("ativo", 1) = 1
            AND ($1 = '' OR "nome" LIKE $2 OR CAST("id" AS TEXT) = $1)
          ORDER BY "nome" LIMIT 30`,
@@ -32,7 +33,12 @@ async function buscarPessoas(texto: string): Promise<Pessoa[]> {
       ),
     [],
   );
-  return linhas.map((l) => ({ value: String(l.id), label: `${l.id} - ${l.nome}`, nome: String(l.nome ?? '') }));
+  // customers and suppliers alike; a supplier says so, since both kinds share one list
+  return linhas.map((l) => ({
+    value: String(l.id),
+    label: `${l.id} - ${l.nome}${booleano(l.fornecedor) ? ` · ${traduzir('cashierMov.form.fornecedor')}` : ''}`,
+    nome: String(l.nome ?? ''),
+  }));
 }
 
 /** The server's receipt (PDF) in a viewer. */
@@ -41,7 +47,8 @@ export function VisualizadorPdf({ pdf, titulo, aoFechar }: { pdf: Blob; titulo: 
   useEffect(() => () => URL.revokeObjectURL(url), [url]);
   return (
     <Modal opened onClose={aoFechar} title={titulo} size="xl" centered data-testid="visualizador-pdf">
-      <iframe src={url} title={titulo} style={{ width: '100%', height: '70vh', border: 0 }} />
+      {/* out of the tab order: with the focus inside the viewer's own page, Escape would not close the dialog */}
+      <iframe src={url} title={titulo} tabIndex={-1} style={{ width: '100%', height: '70vh', border: 0 }} />
     </Modal>
   );
 }
@@ -188,6 +195,9 @@ export function DialogoMovimento({
           <Stack>
             <Select
               label={t('cashierMov.form.relacionado')}
+              description={t('cashierMov.form.relacionadoDica')}
+              withAsterisk
+              data-autofocus
               data={pessoas}
               value={pessoa}
               onChange={setPessoa}
@@ -196,8 +206,8 @@ export function DialogoMovimento({
               nothingFoundMessage={t('cashierMov.form.ninguem')}
               data-testid="movimento-pessoa"
             />
-            <TextInput label={t('cashierMov.form.valor')} value={valor} onChange={(e) => setValor(e.currentTarget.value)} inputMode="decimal" data-testid="movimento-valor" />
-            <Textarea label={t('cashierMov.form.obs')} value={obs} onChange={(e) => setObs(e.currentTarget.value)} autosize minRows={2} data-testid="movimento-obs" />
+            <TextInput label={t('cashierMov.form.valor')} withAsterisk value={valor} onChange={(e) => setValor(e.currentTarget.value)} inputMode="decimal" data-testid="movimento-valor" />
+            <Textarea label={t('cashierMov.form.obs')} withAsterisk value={obs} onChange={(e) => setObs(e.currentTarget.value)} autosize minRows={2} data-testid="movimento-obs" />
             {erro && (
               <Text c="red" size="sm" data-testid="movimento-erro">
                 {erro}

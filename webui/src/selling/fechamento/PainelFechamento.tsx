@@ -7,7 +7,7 @@ import { criarLoja, useLoja } from '../../shell/loja';
 import { aviso } from '../../shell/avisos';
 import { confirmar } from '../../shell/confirmacao';
 import { logUi } from '../../shell/log';
-import { useTeclaConcluir } from '../../shell/teclado';
+import { focarInicio, useFocoInicial, useTeclaConcluir } from '../../shell/teclado';
 import { CampoData } from '../../shell/campos';
 import { formatarTotal } from '../../domain/numeros';
 import { dec } from '../../domain/decimais';
@@ -85,6 +85,11 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
   const [erro, setErro] = useState<string | null>(null);
   const [validade, setValidade] = useState('');
   const conteudo = useRef<HTMLDivElement>(null);
+  const listaDeOpcoes = useRef<HTMLDivElement>(null);
+  const painelAberto = useRef<HTMLDivElement>(null);
+  // A question asked over the panel gives the focus back to what held it when it opened
+  // (the close button, while the panel was loading): the list takes it again.
+  const focarLista = () => setTimeout(() => focarInicio(listaDeOpcoes.current), 0);
 
   // Opening: options, draft, the quote and raffle questions, the gift question.
   useEffect(() => {
@@ -121,7 +126,10 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
         }
         if (p.modo === 'recebimento' && p.terminal.perguntarPresente && rasc.presente === null) {
           const presente = await confirmar({ titulo: t('fechamento.presente.pergunta'), descricao: t('fechamento.presente.descricao') });
-          if (vivo) mudar({ ...rasc, presente });
+          if (vivo) {
+            mudar({ ...rasc, presente });
+            focarLista();
+          }
         }
       } catch (e) {
         aviso.erro(e instanceof Error ? e.message : String(e), t('fechamento.titulo'));
@@ -159,6 +167,7 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
     const p = r.pagamentos[i];
     const ok = await confirmar({ titulo: t('fechamento.remover.titulo'), descricao: t('fechamento.remover.descricao', { forma: t(ROTULOS[p.tipo] ?? p.tipo), valor: formatarTotal(p.valor, preparo?.moeda) }), destrutivo: true });
     if (ok) mudar({ ...r, pagamentos: r.pagamentos.filter((_, k) => k !== i) });
+    focarLista();
   };
 
   const abrirOpcao = async (op: string) => {
@@ -235,6 +244,11 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
 
   useTeclaConcluir(() => void finalizar(), { ativo: !!preparo && !aberto, container: conteudo });
 
+  // The focus follows the work: the option list when the panel is ready and whenever a
+  // kind's panel closes, the kind's first field when one opens (typed digits land there).
+  useFocoInicial(listaDeOpcoes, !!preparo && !aberto);
+  useFocoInicial(painelAberto, aberto);
+
   // Arrows move in the option list, Enter opens; Escape goes back.
   useEffect(() => {
     const ouvir = (e: KeyboardEvent) => {
@@ -279,7 +293,7 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
               <Badge mb="xs" variant="light" data-testid="modo-fechamento">
                 {t(`fechamento.modos.${preparo.modo}`)}
               </Badge>
-              <Stack gap={2}>
+              <Stack gap={2} ref={listaDeOpcoes} tabIndex={0} data-autofocus data-testid="lista-opcoes" style={{ outline: 'none' }}>
                 {opcoes.map((op, i) => (
                   <NavLink
                     key={op}
@@ -289,13 +303,14 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
                       setFoco(i);
                       void abrirOpcao(op);
                     }}
+                    tabIndex={-1}
                     data-testid={`opcao-${op}`}
                     rightSection={ALTERNAVEIS.has(op) ? <Checkbox readOnly checked={!!r[op as 'presente']} tabIndex={-1} /> : undefined}
                   />
                 ))}
               </Stack>
             </Grid.Col>
-            <Grid.Col span={5}>
+            <Grid.Col span={5} ref={painelAberto}>
               {aberto === 'dinheiro' && <PainelDinheiro {...props} />}
               {aberto === 'pix' && <PainelPix {...props} />}
               {aberto === 'cartao' && <PainelCartao {...props} />}

@@ -238,7 +238,10 @@ export function DialogoBuscaProduto(props: PropsDialogoBuscaProduto) {
                 .filter((c) => c.opcional)
                 .map((c) => (
                   <Menu.Item key={c.id}>
-                    <Checkbox label={c.rotulo} checked={!!opcionais[c.id]} onChange={(e) => setOpcionais((o) => ({ ...o, [c.id]: e.currentTarget.checked }))} />
+                    <Checkbox label={c.rotulo} checked={!!opcionais[c.id]} onChange={(e) => {
+                        const marcado = e.currentTarget.checked;
+                        setOpcionais((o) => ({ ...o, [c.id]: marcado }));
+                      }} />
                   </Menu.Item>
                 ))}
             </Menu.Dropdown>

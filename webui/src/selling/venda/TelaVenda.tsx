@@ -31,7 +31,9 @@ import { logUi } from '../../shell/log';
 import { useReferencia } from '../../shell/referencia/ReferenciaProvider';
 import { sessaoOperador } from '../../shell/sessao';
 import { camadaPopupAberta } from '../../shell/teclado';
+import { INTERVALO_MAXIMO_MS } from '../../shell/referencia/deteccao';
 import { AppScreen, useGuardaDeSaida } from '../../shell/tela/AppScreen';
+import { LimiteDeErro } from '../../shell/tela/LimiteDeErro';
 import { configLocal } from '../../session/configLocal';
 import { acoesDoCaixa, lojaSituacaoCaixa } from '../caixa';
 import { pedirLiberacao } from '../liberacao/entrada';
@@ -48,7 +50,6 @@ import {
   DialogoCusto,
   DialogoDocumento,
   DialogoEscolha,
-  DialogoNovaOperacao,
   DialogoTabelas,
   MenuDoCaixa,
   TABELA_DA_VENDA,
@@ -56,8 +57,8 @@ import {
   type OpcaoDeTabela,
   type PedidoDeCampos,
   type PedidoDeEscolha,
-  type RespostaNovaOperacao,
 } from './dialogos';
+import { DialogoNovaOperacao, type RespostaNovaOperacao } from './DialogoNovaOperacao';
 import { lojaVendas, vendasAbertas } from './estado';
 import { DialogoCambio } from './DialogoCambio';
 import { abrirExtratoValePresente } from '../valePresente/DialogoExtrato';
@@ -66,6 +67,9 @@ import { documentoDoCliente, moedasDaOperacao, vendaService, type Exigencias, ty
 import { configDoTerminal, recarregarTerminal, situacaoDoCaixa, type ConfigDoTerminal, type SituacaoDoCaixa } from './terminal';
 
 type Layout = 'pdv' | 'balcao';
+
+/** A pause in the key presses this long ends a scanner's burst (its keys come a few ms apart). */
+const PAUSA_DO_LEITOR_MS = 150;
 
 const ehCampoDeTexto = (el: EventTarget | null) => {
   const h = el as HTMLElement | null;
@@ -116,6 +120,14 @@ export function TelaVenda({ layout }: { layout: Layout }) {
   const perguntar = useCallback((pedido: PedidoDeCampos) => new Promise<Record<string, string> | null>((fim) => setDialogo({ tipo: 'campos', pedido, fim })), []);
   const escolher = useCallback((pedido: PedidoDeEscolha) => new Promise<{ id: number | null } | null>((fim) => setDialogo({ tipo: 'escolha', pedido, fim })), []);
   const fechar = () => setDialogo(null);
+  // A dialog that failed to draw is answered as cancelled, so whoever waits for it goes on.
+  const dialogoAtual = useRef(dialogo);
+  dialogoAtual.current = dialogo;
+  const cancelarDialogo = useCallback(() => {
+    const d = dialogoAtual.current;
+    setDialogo(null);
+    if (d && 'fim' in d) (d.fim as (r: null) => void)(null);
+  }, []);
 
   // --- opening the screen ------------------------------------------------------------------
   useEffect(() => {
@@ -153,6 +165,17 @@ export function TelaVenda({ layout }: { layout: Layout }) {
   const visiveis = useMemo(() => acoesVisiveis(configTela), [configTela]);
   const rotulo = useCallback((a: LinhaDeAcao) => t(`checkout.acoes.${a.acao}`, { defaultValue: a.rotulo }), [t]);
   const podeVender = caixa !== null && caixa.estado !== 'fechado';
+  // The code field starts disabled until the register's situation is known: once it can
+  // take a code, it takes the focus (unless something else already has it).
+  const campoLivre = podeVender || !!ativa;
+  useEffect(() => {
+    if (!campoLivre) return;
+    const h = setTimeout(() => {
+      const foco = document.activeElement;
+      if ((!foco || foco === document.body) && !camadaPopupAberta()) campoCodigo.current?.focus();
+    }, 0);
+    return () => clearTimeout(h);
+  }, [campoLivre]);
 
   // --- leaving -----------------------------------------------------------------------------
   const sair = useCallback(() => {
@@ -165,7 +188,25 @@ export function TelaVenda({ layout }: { layout: Layout }) {
   useGuardaDeSaida(false, sair);
 
   // --- new sale ----------------------------------------------------------------------------
-  const novaVenda = useCallback(async (): Promise<VendaAberta | null> => {
+  // Time of the last key press anywhere: a dialog that would take the focus waits for a
+  // pause, so that a scanner's burst is not split between the code field and the dialog.
+  const ultimaTecla = useRef(0);
+  useEffect(() => {
+    const ouvir = () => {
+      ultimaTecla.current = performance.now();
+    };
+    document.addEventListener('keydown', ouvir, true);
+    return () => document.removeEventListener('keydown', ouvir, true);
+  }, []);
+  const tecladoQuieto = useCallback(async () => {
+    for (;;) {
+      const falta = PAUSA_DO_LEITOR_MS - (performance.now() - ultimaTecla.current);
+      if (falta <= 0) return;
+      await new Promise((r) => setTimeout(r, falta));
+    }
+  }, []);
+
+  const abrirVenda = useCallback(async (): Promise<VendaAberta | null> => {
     if (abrindoNova.current || vendasAbertas.abrindo()) return null;
     abrindoNova.current = true;
     try {
@@ -178,6 +219,7 @@ export function TelaVenda({ layout }: { layout: Layout }) {
       const modelos = await vendaService.modelos();
       let modelo = modelos[0];
       if (modelos.length > 1) {
+        await tecladoQuieto();
         const m = await new Promise<number | null>((fim) => setDialogo({ tipo: 'documento', fim }));
         setDialogo(null);
         if (m === null) return null;
@@ -188,6 +230,8 @@ export function TelaVenda({ layout }: { layout: Layout }) {
       let resposta: RespostaNovaOperacao = { clienteId: null, clienteNome: null, vendedorId: sugerido?.id ?? null, cpf: null };
       if (ex.pedirCliente || ex.pedirVendedor || ex.perguntarCpf) {
         const vendedores = ex.pedirVendedor ? await listarVendedores() : [];
+        // codes still arriving from the scanner finish in the code field, not in the dialog
+        await tecladoQuieto();
         const r = await new Promise<RespostaNovaOperacao | null>((fim) => setDialogo({ tipo: 'novaOperacao', exigencias: ex, vendedores, sugerido: sugerido?.id ?? null, fim }));
         setDialogo(null);
         if (!r) return null;
@@ -201,13 +245,13 @@ export function TelaVenda({ layout }: { layout: Layout }) {
       abrindoNova.current = false;
       campoCodigo.current?.focus();
     }
-  }, [t, terminal]);
+  }, [t, terminal, tecladoQuieto]);
 
   // --- line changes ------------------------------------------------------------------------
   const aplicar = useCallback(
-    async (numero: number, f: (v: VendaAberta) => Promise<ResultadoDaLinha>): Promise<ResultadoDaLinha | null> => {
+    async (numero: number, f: (v: VendaAberta) => Promise<ResultadoDaLinha>, junto?: (r: ResultadoDaLinha) => void): Promise<ResultadoDaLinha | null> => {
       try {
-        const r = await vendasAbertas.mudarLinhas(numero, f);
+        const r = await vendasAbertas.mudarLinhas(numero, f, junto);
         for (const a of r.avisos) aviso.atencao(t(a.chave, { ...(a.valores ?? {}), defaultValue: a.texto }));
         return r;
       } catch (e) {
@@ -221,15 +265,27 @@ export function TelaVenda({ layout }: { layout: Layout }) {
   const escolherVariacao = (candidatos: ProdutoDaVenda[]) =>
     new Promise<ProdutoDaVenda | null>((fim) => setDialogo({ tipo: 'variacao', candidatos, fim }));
 
-  const lancar = useCallback(
-    async (entrada: string) => {
-      let venda = vendasAbertas.ativa();
-      if (!venda) {
-        if (!podeVender || entrada.trim() === '') return;
-        venda = await novaVenda();
-        if (!venda) return;
-      }
-      const numero = venda.numero;
+  // What the screen shows after a line was added: the line selected, the last-item card
+  // on it and, on the cashier layout, its picture (only the newest addition's).
+  const mostrarAdicionada = useCallback(
+    (numero: number, r: ResultadoDaLinha) => {
+      if (r.cancelado) return;
+      const ultima = r.venda.itens.find((l) => l.sequencia === r.sequencia);
+      if (!ultima) return;
+      setLinhaSelecionada(ultima.sequencia);
+      const pedido = vendasAbertas.destacar(numero, ultima.sequencia, ultima.produto_id);
+      if (layout === 'pdv')
+        void servicoDeProdutos
+          .imagem(ultima.produto_id)
+          .catch(() => null)
+          .then((src) => imagemLoja.definir((atual) => (atual && atual.pedido > pedido ? atual : { pedido, src })));
+    },
+    [layout, imagemLoja],
+  );
+
+  /** Scans `entrada` into tab `numero` (queued behind the changes already asked). */
+  const lancarNa = useCallback(
+    async (numero: number, entrada: string) => {
       setCodigo('');
       let recusado = false;
       const r = await vendasAbertas
@@ -244,18 +300,7 @@ export function TelaVenda({ layout }: { layout: Layout }) {
           }
           const quantidade = servicoDeProdutos.quantidadeDoItem(produto!, lido.quantidade, lido.totalEtiqueta);
           return vendaService.registrar(v, produto!, { quantidade, etiquetaDeValor: lido.totalEtiqueta }, { pedirReferencia: (p) => pedirReferencia(p) });
-        }, (r) => {
-          if (r.cancelado) return;
-          const ultima = r.venda.itens.find((l) => l.sequencia === r.sequencia);
-          if (!ultima) return;
-          setLinhaSelecionada(ultima.sequencia);
-          const pedido = vendasAbertas.destacar(numero, ultima.sequencia, ultima.produto_id);
-          if (layout === 'pdv')
-            void servicoDeProdutos
-              .imagem(ultima.produto_id)
-              .catch(() => null)
-              .then((src) => imagemLoja.definir((atual) => (atual && atual.pedido > pedido ? atual : { pedido, src })));
-        })
+        }, (r) => mostrarAdicionada(numero, r))
         .catch((e) => {
           recusado = true;
           erro(e);
@@ -269,7 +314,42 @@ export function TelaVenda({ layout }: { layout: Layout }) {
       }
       if (r && !r.cancelado) for (const a of r.avisos) aviso.atencao(t(a.chave, { ...(a.valores ?? {}), defaultValue: a.texto }));
     },
-    [podeVender, novaVenda, erro, pedirReferencia, layout, t],
+    [erro, pedirReferencia, mostrarAdicionada, t],
+  );
+
+  // Codes read while no sale is open ("Caixa Livre"): the first one opens the sale and
+  // every code read until it is open waits here, to become its lines in reading order.
+  const esperandoVenda = useRef<string[]>([]);
+  const lerParaNovaVenda = useCallback((codigo: string) => {
+    esperandoVenda.current.push(codigo);
+  }, []);
+
+  /** Opens a new tab; the codes read meanwhile become its first lines. */
+  const novaVenda = useCallback(async (): Promise<VendaAberta | null> => {
+    const nova = await abrirVenda();
+    const codigos = esperandoVenda.current.splice(0);
+    if (!nova) {
+      // nothing opened: the first code comes back, so it is not lost without a word
+      if (codigos.length) setCodigo(codigos[0]);
+      return null;
+    }
+    // queued now, in reading order, before anything typed later
+    void Promise.all(codigos.map((c) => lancarNa(nova.numero, c)));
+    return nova;
+  }, [abrirVenda, lancarNa, setCodigo]);
+
+  const lancar = useCallback(
+    async (entrada: string) => {
+      const venda = vendasAbertas.ativa();
+      if (venda) return lancarNa(venda.numero, entrada);
+      if (!podeVender || entrada.trim() === '') return;
+      setCodigo('');
+      esperandoVenda.current.push(entrada);
+      // a sale is already being opened: this code goes with it
+      if (esperandoVenda.current.length > 1 || abrindoNova.current) return;
+      await novaVenda();
+    },
+    [podeVender, novaVenda, lancarNa, setCodigo],
   );
 
   // --- actions -----------------------------------------------------------------------------
@@ -572,6 +652,8 @@ export function TelaVenda({ layout }: { layout: Layout }) {
       // Shortcuts are ignored while a dialog is open; the input policy has already
       // cancelled the browser's own meaning of F5, F7… so defaultPrevented says nothing here.
       if (camadaPopupAberta()) return;
+      // Ctrl+A in a field of its own (a quantity being edited) selects its text there.
+      if (e.key.toLowerCase() === 'a' && ehCampoDeTexto(e.target) && e.target !== campoCodigo.current) return;
       const a = acaoDoAtalho(visiveis, e);
       if (a) {
         e.preventDefault();
@@ -587,11 +669,6 @@ export function TelaVenda({ layout }: { layout: Layout }) {
       } else if (e.key === 'Backspace') {
         e.preventDefault();
         setCodigo((c) => c.slice(0, -1));
-      } else if (e.key === 'Escape') {
-        if (codigoLoja.obter()) {
-          e.preventDefault();
-          setCodigo('');
-        }
       } else if (e.key.length === 1 && podeDigitar) {
         e.preventDefault();
         setCodigo((c) => c + e.key);
@@ -602,13 +679,48 @@ export function TelaVenda({ layout }: { layout: Layout }) {
     return () => document.removeEventListener('keydown', ouvir);
   }, [visiveis, executar, lancar, codigoLoja, podeVender]);
 
+  // Escape clears the code; with a sale open it never leaves the screen (a stray Escape
+  // must not take the cashier away from the sale): only an idle screen is left. Taken in
+  // the capture phase, ahead of the frame's own Escape (back), which then lets it be.
+  useEffect(() => {
+    const ouvir = (e: KeyboardEvent) => {
+      if (e.key !== 'Escape' || e.defaultPrevented || camadaPopupAberta()) return;
+      if (!codigoLoja.obter() && !vendasAbertas.ativa()) return;
+      e.preventDefault();
+      setCodigo('');
+    };
+    document.addEventListener('keydown', ouvir, true);
+    return () => document.removeEventListener('keydown', ouvir, true);
+  }, [codigoLoja, setCodigo]);
+
+  // While a sale is being opened by a code, a scanner's burst that began on the code
+  // field stays there even when the "Nova operação" dialog takes the focus mid-way.
+  useEffect(() => {
+    let ultima = 0;
+    const ouvir = (e: KeyboardEvent) => {
+      const agora = performance.now();
+      const emRajada = agora - ultima <= INTERVALO_MAXIMO_MS;
+      ultima = agora;
+      if (esperandoVenda.current.length === 0 || !emRajada || !codigoLoja.obter()) return;
+      if (e.target === campoCodigo.current || e.ctrlKey || e.metaKey || e.altKey) return;
+      if (e.key === 'Enter') {
+        e.preventDefault();
+        e.stopPropagation();
+        void lancar(codigoLoja.obter());
+      } else if (e.key.length === 1) {
+        e.preventDefault();
+        e.stopPropagation();
+        setCodigo((c) => c + e.key);
+      }
+    };
+    document.addEventListener('keydown', ouvir, true);
+    return () => document.removeEventListener('keydown', ouvir, true);
+  }, [lancar, codigoLoja, setCodigo]);
+
   const teclaNoCodigo = (e: KE<HTMLInputElement>) => {
     if (e.key === 'Enter') {
       e.preventDefault();
       void lancar(codigoLoja.obter());
-    } else if (e.key === 'Escape' && codigoLoja.obter()) {
-      e.preventDefault();
-      setCodigo('');
     }
   };
 
@@ -746,6 +858,7 @@ export function TelaVenda({ layout }: { layout: Layout }) {
         </Group>
       </Stack>
 
+      <LimiteDeErro chave={dialogo} aoErro={cancelarDialogo}>
       {dialogo?.tipo === 'campos' && <DialogoCampos pedido={dialogo.pedido} onFim={dialogo.fim} />}
       {dialogo?.tipo === 'escolha' && <DialogoEscolha pedido={dialogo.pedido} onFim={dialogo.fim} />}
       {dialogo?.tipo === 'documento' && <DialogoDocumento onFim={dialogo.fim} />}
@@ -755,6 +868,7 @@ export function TelaVenda({ layout }: { layout: Layout }) {
           buscarClientes={buscarClientes}
           vendedores={dialogo.vendedores}
           vendedorSugerido={dialogo.sugerido}
+          aoLerCodigo={lerParaNovaVenda}
           validarCpf={(x) => (terminal?.paraguai || lerCpfCnpj(x) ? null : t('venda.erros.cpfInvalido'))}
           onFim={dialogo.fim}
         />
@@ -774,7 +888,13 @@ export function TelaVenda({ layout }: { layout: Layout }) {
         <MenuDoCaixa
           colunas={[colA, colB]}
           rotulo={rotulo}
-          habilitada={(a) => a.ativa && (!a.precisaVenda || !!ativa || a.acao === 'novaVenda')}
+          habilitada={(a) =>
+            a.ativa &&
+            (!a.precisaVenda || !!ativa || a.acao === 'novaVenda') &&
+            // opening needs a closed register, closing an open one
+            !(a.acao === 'abrirCaixa' && caixa?.estado === 'aberto') &&
+            !(a.acao === 'fecharCaixa' && caixa?.estado !== 'aberto')
+          }
           onFechar={fechar}
           onAcao={(a, sub) => {
             fechar();
@@ -812,10 +932,11 @@ export function TelaVenda({ layout }: { layout: Layout }) {
               const p = await servicoDeProdutos.escolhido(l.id, l.grade_id ?? null, v.cabecalho.tabela_id ?? -1);
               if (!p) throw new ErroDeProduto('produto.erros.naoEncontrado', `Produto não encontrado: ${l.id}`, { codigo: String(l.id) });
               return vendaService.registrar(v, p, {}, { pedirReferencia: (x) => pedirReferencia(x) });
-            });
+            }, (r) => mostrarAdicionada(numero, r));
           }}
         />
       )}
+      </LimiteDeErro>
     </AppScreen>
   );
 }

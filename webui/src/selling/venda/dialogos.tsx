@@ -1,5 +1,5 @@
-// Dialogs of the sale screen: typed fields, choosers, the document kind, the
-// "Nova operação" questions, the actions menu and the cost table.
+// Dialogs of the sale screen: typed fields, choosers, the document kind, the actions
+// menu and the cost table ("Nova operação" has a file of its own).
 import { useEffect, useRef, useState, type KeyboardEvent, type ReactNode } from 'react';
 import { Button, Group, Kbd, Modal, ScrollArea, SimpleGrid, Stack, Table, Text, TextInput, Textarea, UnstyledButton } from '@mantine/core';
 import { useTranslation } from 'react-i18next';
@@ -7,7 +7,6 @@ import { formatarCpfCnpj } from '../../domain/documentos';
 import { formatarPercentual, formatarTotal } from '../../domain/numeros';
 import { ErroDePreco } from '../../domain/precos';
 import { ErroDeVenda, type CustoDaLinha, type LinhaDeAcao } from '../../domain/venda';
-import type { Exigencias } from './servico';
 import { mensagemDeErro } from '../../shell/log';
 import { ErroDeProduto } from '../produtos/leituraCodigo';
 import type { PessoaDaLista } from './consultas';
@@ -48,6 +47,12 @@ export function DialogoCampos({ pedido, onFim }: { pedido: PedidoDeCampos; onFim
   const refs = useRef<Array<HTMLInputElement | HTMLTextAreaElement | null>>([]);
   const atuais = useRef(valores);
   atuais.current = valores;
+  // The event's field is read here, in the handler: by the time a state updater runs,
+  // React may have let go of the event and its target.
+  const mudarCampo = (nome: string, texto: string) => {
+    setValores((v) => ({ ...v, [nome]: texto }));
+    setErro(null);
+  };
 
   const enviar = async (v: Record<string, string> = valores) => {
     if (ocupado) return;
@@ -84,7 +89,7 @@ export function DialogoCampos({ pedido, onFim }: { pedido: PedidoDeCampos; onFim
               minRows={3}
               data-autofocus={i === 0 || undefined}
               value={valores[c.nome]}
-              onChange={(e) => setValores((v) => ({ ...v, [c.nome]: e.currentTarget.value }))}
+              onChange={(e) => mudarCampo(c.nome, e.currentTarget.value)}
               onKeyDown={tecla(i)}
               data-testid={`campo-${c.nome}`}
             />
@@ -96,7 +101,9 @@ export function DialogoCampos({ pedido, onFim }: { pedido: PedidoDeCampos; onFim
               description={c.dica}
               data-autofocus={i === 0 || undefined}
               value={valores[c.nome]}
-              onChange={(e) => setValores((v) => ({ ...v, [c.nome]: e.currentTarget.value }))}
+              onChange={(e) => mudarCampo(c.nome, e.currentTarget.value)}
+              // a proposed value (the selected line) is selected: the first key replaces it
+              onFocus={(e) => e.currentTarget.select()}
               onKeyDown={tecla(i)}
               data-testid={`campo-${c.nome}`}
             />
@@ -142,14 +149,19 @@ export function DialogoEscolha({ pedido, onFim }: { pedido: PedidoDeEscolha; onF
   const [texto, setTexto] = useState('');
   const [itens, setItens] = useState<PessoaDaLista[]>([]);
   const [foco, setFoco] = useState(0);
+  // the text the list on screen answers; Enter typed before a newer search came back
+  // waits for it, so it never takes a stale row
+  const [buscado, setBuscado] = useState<string | null>(null);
+  const focoInicial = (t: string, r: unknown[]) => (pedido.vazio && t.trim() && r.length ? 1 : 0);
   useEffect(() => {
     let vivo = true;
     const h = setTimeout(() => {
       void pedido.buscar(texto).then((r) => {
         if (vivo) {
           setItens(r);
+          setBuscado(texto);
           // with a search typed, Enter takes the first match rather than "no one"
-          setFoco(pedido.vazio && texto.trim() && r.length ? 1 : 0);
+          setFoco(focoInicial(texto, r));
         }
       });
     }, 150);
@@ -157,15 +169,25 @@ export function DialogoEscolha({ pedido, onFim }: { pedido: PedidoDeEscolha; onF
       vivo = false;
       clearTimeout(h);
     };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [texto, pedido]);
-  const opcoes: Array<{ id: number | null; nome: string; documento: string }> = [...(pedido.vazio ? [{ id: null, nome: pedido.vazio, documento: '' }] : []), ...itens];
+  const vazio = pedido.vazio ? [{ id: null, nome: pedido.vazio, documento: '' }] : [];
+  const opcoes: Array<{ id: number | null; nome: string; documento: string }> = [...vazio, ...itens];
   const tecla = (e: KeyboardEvent) => {
     if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
       e.preventDefault();
       setFoco((f) => Math.max(0, Math.min(opcoes.length - 1, f + (e.key === 'ArrowDown' ? 1 : -1))));
-    } else if (e.key === 'Enter' && opcoes[foco]) {
+    } else if (e.key === 'Enter') {
       e.preventDefault();
-      onFim({ id: opcoes[foco].id });
+      if (buscado === texto) {
+        if (opcoes[foco]) onFim({ id: opcoes[foco].id });
+        return;
+      }
+      const pedidoDe = texto;
+      void pedido.buscar(pedidoDe).then((r) => {
+        const escolhida = [...vazio, ...r][focoInicial(pedidoDe, r)];
+        if (escolhida) onFim({ id: escolhida.id });
+      });
     }
   };
   return (
@@ -230,115 +252,6 @@ export function DialogoDocumento({ onFim }: { onFim: (modelo: number | null) => 
           </Button>
           <Button variant="light" onClick={() => onFim(4)} rightSection={<Kbd size="xs">O</Kbd>} data-testid="documento-orcamento">
             {t('venda.documento.orcamento')}
-          </Button>
-        </Group>
-      </Stack>
-    </Modal>
-  );
-}
-
-// --- "Nova operação" ----------------------------------------------------------------------
-
-export interface RespostaNovaOperacao {
-  clienteId: number | null;
-  clienteNome: string | null;
-  vendedorId: number | null;
-  cpf: string | null;
-}
-
-export function DialogoNovaOperacao(props: {
-  exigencias: Exigencias;
-  buscarClientes: (t: string) => Promise<PessoaDaLista[]>;
-  vendedores: PessoaDaLista[];
-  vendedorSugerido: number | null;
-  validarCpf: (texto: string) => string | null;
-  onFim: (r: RespostaNovaOperacao | null) => void;
-}) {
-  const { t } = useTranslation();
-  const { exigencias: ex } = props;
-  const [busca, setBusca] = useState('');
-  const [clientes, setClientes] = useState<PessoaDaLista[]>([]);
-  const [cliente, setCliente] = useState<PessoaDaLista | null>(null);
-  const [vendedor, setVendedor] = useState<number | null>(props.vendedorSugerido);
-  const [cpf, setCpf] = useState('');
-  const [erro, setErro] = useState<string | null>(null);
-  useEffect(() => {
-    if (!ex.pedirCliente) return;
-    let vivo = true;
-    const h = setTimeout(() => void props.buscarClientes(busca).then((r) => vivo && setClientes(r.slice(0, 8))), 150);
-    return () => {
-      vivo = false;
-      clearTimeout(h);
-    };
-  }, [busca, ex.pedirCliente, props]);
-  const concluir = () => {
-    const c = ex.perguntarCpf ? cpf : null;
-    if (c !== null && c.trim() !== '') {
-      const e = props.validarCpf(c);
-      if (e) {
-        setErro(e);
-        return;
-      }
-    }
-    props.onFim({ clienteId: cliente?.id ?? null, clienteNome: cliente?.nome ?? null, vendedorId: vendedor, cpf: c });
-  };
-  return (
-    <Modal opened onClose={() => props.onFim(null)} title={t('venda.novaOperacao.titulo')} centered size="lg">
-      <Stack data-testid="dialogo-nova-operacao">
-        {ex.pedirCliente && (
-          <Stack gap={4}>
-            <Text fw={600} size="sm">
-              {t('venda.novaOperacao.cliente')}
-            </Text>
-            <TextInput data-autofocus placeholder={t('venda.dialogo.buscar')} value={busca} onChange={(e) => setBusca(e.currentTarget.value)} />
-            <Group gap={4}>
-              {clientes.map((c) => (
-                <Button key={c.id} size="xs" variant={cliente?.id === c.id ? 'filled' : 'default'} onClick={() => setCliente(c)}>
-                  {c.nome}
-                </Button>
-              ))}
-            </Group>
-          </Stack>
-        )}
-        {ex.pedirVendedor && (
-          <Stack gap={4}>
-            <Text fw={600} size="sm">
-              {t('venda.novaOperacao.vendedor')}
-            </Text>
-            <Group gap={4}>
-              {props.vendedores.map((v) => (
-                <Button key={v.id} size="xs" variant={vendedor === v.id ? 'filled' : 'default'} onClick={() => setVendedor(v.id)}>
-                  {v.nome}
-                </Button>
-              ))}
-            </Group>
-          </Stack>
-        )}
-        {ex.perguntarCpf && (
-          <TextInput
-            label={t('venda.novaOperacao.cpf')}
-            data-autofocus={!ex.pedirCliente || undefined}
-            value={cpf}
-            onChange={(e) => {
-              setCpf(e.currentTarget.value);
-              setErro(null);
-            }}
-            onKeyDown={(e) => {
-              if (e.key === 'Enter') {
-                e.preventDefault();
-                concluir();
-              }
-            }}
-            error={erro}
-            data-testid="nova-operacao-cpf"
-          />
-        )}
-        <Group justify="flex-end">
-          <Button variant="default" onClick={() => props.onFim(null)}>
-            {t('venda.dialogo.cancelar')}
-          </Button>
-          <Button onClick={concluir} data-testid="nova-operacao-ok">
-            {t('venda.novaOperacao.iniciar')}
           </Button>
         </Group>
       </Stack>
