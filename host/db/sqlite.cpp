@@ -233,11 +233,13 @@ void escrever_celula(std::string& out, sqlite3_stmt* st, int i) {
 
 }  // namespace
 
-Resultado<std::string> consultar_escrito(sqlite3* db, const std::string& sql, const Json& params) {
+Resultado<std::string> consultar_escrito(sqlite3* db, const std::string& sql, const Json& params, OrdemDasChaves ordem) {
     std::string out = "[";
-    // Per statement: the key text of each column written ("name":), empty for a column
-    // whose name comes again later (the later one wins, as in an object).
+    // Per statement: the key text of each column written ("name":) and the columns in
+    // the order their keys are written; a name that comes again later keeps only the
+    // later column (as in an object).
     std::vector<std::string> chaves;
+    std::vector<int> colunas;
     int ultimo = -1;
     bool primeira = true;
     TRY_VOID(rodar(db, sql, params, [&](sqlite3_stmt* st, int indice) {
@@ -250,22 +252,28 @@ Resultado<std::string> consultar_escrito(sqlite3* db, const std::string& sql, co
                 nomes.push_back(texto::utf8_com_substituicao(nome ? nome : ""));
             }
             chaves.assign(static_cast<std::size_t>(n), std::string());
+            colunas.clear();
             for (int i = 0; i < n; ++i) {
                 const auto k = static_cast<std::size_t>(i);
                 if (std::find(nomes.begin() + i + 1, nomes.end(), nomes[k]) != nomes.end()) continue;
                 escrever_texto(chaves[k], nomes[k]);
                 chaves[k].push_back(':');
+                colunas.push_back(i);
             }
+            // std::string compares as unsigned bytes: UTF-8 names sort by byte value
+            if (ordem == OrdemDasChaves::PorNome)
+                std::sort(colunas.begin(), colunas.end(), [&](int a, int b) {
+                    return nomes[static_cast<std::size_t>(a)] < nomes[static_cast<std::size_t>(b)];
+                });
         }
         out += primeira ? "{" : ",{";
         primeira = false;
         bool virgula = false;
-        for (std::size_t i = 0; i < chaves.size(); ++i) {
-            if (chaves[i].empty()) continue;
+        for (const int i : colunas) {
             if (virgula) out.push_back(',');
             virgula = true;
-            out += chaves[i];
-            escrever_celula(out, st, static_cast<int>(i));
+            out += chaves[static_cast<std::size_t>(i)];
+            escrever_celula(out, st, i);
         }
         out.push_back('}');
     }));

@@ -64,8 +64,10 @@ Json para_json(const ResultadoExecucao& r);
 Resultado<ResultadoExecucao> executar(sqlite3* db, const std::string& sql, const Json& params);
 // Same, collecting the rows of every statement as objects written straight as JSON text
 // (one key per name, the later column's value), without building values first: what the
-// bridge sends for a query.
-Resultado<std::string> consultar_escrito(sqlite3* db, const std::string& sql, const Json& params);
+// bridge sends for a query. Keys come in column order, or sorted by name.
+enum class OrdemDasChaves { DasColunas, PorNome };
+Resultado<std::string> consultar_escrito(sqlite3* db, const std::string& sql, const Json& params,
+                                         OrdemDasChaves ordem = OrdemDasChaves::DasColunas);
 // A whole script without parameters; stops at the first failing statement.
 Resultado<void> executar_script(sqlite3* db, const std::string& script);
 

@@ -101,7 +101,7 @@ Resultado<Json> transacao_executar(const std::string& sql, const Json& params) {
 Resultado<std::string> transacao_consultar(const std::string& sql, const Json& params) {
     auto sessao = TRY(pool_aberto());
     return sessao->usar(
-        [&](sqlite3* db) { return dentro_da_transacao(db, [&] { return consultar_escrito(db, sql, params); }); },
+        [&](sqlite3* db) { return dentro_da_transacao(db, [&] { return consultar_escrito(db, sql, params, OrdemDasChaves::PorNome); }); },
         espera_pela_conexao);
 }
 

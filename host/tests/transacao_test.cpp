@@ -99,6 +99,18 @@ TEST_F(Transacao, ErroDeSqlMantemASessaoAberta) {
     EXPECT_EQ(consultar_externo(arquivo(), "SELECT count(*) FROM t"), "2");
 }
 
+// The page receives the text as written, so the order of the keys is what it sees:
+// by the bytes of the names (upper case before lower, "é" after "z"), one key per name.
+TEST_F(Transacao, ChavesDasLinhasSaemEmOrdemDeBytes) {
+    ASSERT_TRUE(chamar("transacao_iniciar"));
+    const auto r = banco::transacao_consultar(
+        "SELECT 1 AS z, 2 AS \"é\", 3 AS a, 4 AS B, 5 AS a, NULL AS ab UNION ALL SELECT 6, 7, 8, 9, 10, 'x'",
+        Json::array());
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, R"([{"B":4,"a":5,"ab":null,"z":1,"é":2},{"B":9,"a":10,"ab":"x","z":6,"é":7}])");
+    ASSERT_TRUE(chamar("transacao_desfazer"));
+}
+
 TEST_F(Transacao, BancoAusenteNaoEhCriado) {
     (void)banco::sql_close(std::nullopt);
     fs::remove(arquivo());

@@ -20,6 +20,7 @@ import { arquivosServir, assinaturaDoHost, motorServir, ponteServir } from './ho
 
 const env = process.env;
 const eventos: EventoInicializacao[] = [];
+const quando = new WeakMap<EventoInicializacao, number>();
 const ponte = ponteServir(env.HOST_URL!, env.HOST_TOKEN!);
 const log = (nome: string) => (c: string, m: unknown) =>
   process.stderr.write(`[${nome}] ${c} | ${m instanceof Error ? m.message : typeof m === 'string' ? m : JSON.stringify(m)}\n`);
@@ -28,7 +29,10 @@ configurarDados({
   arquivos: arquivosServir(ponte),
   http: clienteNode(env.ERP_URL!, assinaturaDoHost(ponte)),
   log: { boot: log('inicializacao'), general: log('geral'), request: log('requisicao'), evento: log('eventos') },
-  evento: (e) => eventos.push(e),
+  evento: (e) => {
+    quando.set(e, performance.now());
+    eventos.push(e);
+  },
   usuarioLogado: () => 2,
 });
 
@@ -39,15 +43,17 @@ async function preparar(token: string) {
   const est = await estruturaDdl.sincronizarEstrutura();
   await bancoLocal.execute(`INSERT INTO "pdv" ("id", "empresa_id", "token", "status", "first_sinc") VALUES (1, 1, $1, 'A', 1)`, [token]);
   const t1 = performance.now();
-  // A large store comes in several batches: download until the server has nothing new.
+  // A large store comes in several batches, all in one download (until the server answers 204).
+  const antes = eventos.length;
+  await downloadDados.sincronizar();
   const lotes: Array<{ registros: number; ms: number }> = [];
-  for (;;) {
-    const antes = eventos.length;
-    const ti = performance.now();
-    await downloadDados.sincronizar();
-    const novos = eventos.slice(antes);
-    if (novos.some((e) => e.chave === 'db.semNovidade')) break;
-    lotes.push({ registros: novos.find((e) => e.chave === 'db.downloadAplicando')?.registros ?? 0, ms: Math.round(performance.now() - ti) });
+  let inicio = t1;
+  for (const e of eventos.slice(antes)) {
+    if (e.chave === 'db.downloadAplicando') lotes.push({ registros: e.registros ?? 0, ms: 0 });
+    if (e.chave === 'db.downloadConfirmando' && lotes.length && !lotes[lotes.length - 1].ms) {
+      lotes[lotes.length - 1].ms = Math.round(quando.get(e)! - inicio);
+      inicio = quando.get(e)!;
+    }
   }
   const t2 = performance.now();
   const produtos = await bancoLocal.select<{ n: number }>('SELECT count(*) AS n FROM "produtos"');
