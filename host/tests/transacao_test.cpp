@@ -159,19 +159,19 @@ protected:
 };
 
 TEST_F(Lote, CadaInstrucaoRespondeComoOComandoSozinhoEASessaoSegueAberta) {
-    const auto r = lote(Json::parse(R"([
+    const auto r = lote(Json::parse(R"j([
         {"sql": "INSERT INTO t (v) VALUES ($1)", "params": ["a"]},
         {"sql": "INSERT INTO nada VALUES (1)"},
         {"sql": "SELECT v, id FROM t", "linhas": true},
         {"sql": "INSERT INTO t (v) VALUES ($1), ($1)", "params": ["b"]}
-    ])"), true);
+    ])j"), true);
     ASSERT_TRUE(r) << r.error();
-    EXPECT_EQ(*r, Json::parse(R"([
+    EXPECT_EQ(*r, Json::parse(R"j([
         {"ok": {"rowsAffected": 1, "lastInsertId": 1}},
         {"erro": "no such table: nada"},
         {"ok": [{"id": 1, "v": "a"}]},
         {"ok": {"rowsAffected": 2, "lastInsertId": 3}}
-    ])"));
+    ])j"));
     EXPECT_EQ(consultar_externo(arquivo(), "SELECT count(*) FROM t"), "0") << "not committed yet";
     // the single commands keep working on the same session
     ASSERT_TRUE(executar("INSERT INTO t (v) VALUES ('c')"));
@@ -181,11 +181,11 @@ TEST_F(Lote, CadaInstrucaoRespondeComoOComandoSozinhoEASessaoSegueAberta) {
 }
 
 TEST_F(Lote, ComConfirmacaoUmaFalhaDesfazTudo) {
-    const auto r = lote(Json::parse(R"([
+    const auto r = lote(Json::parse(R"j([
         {"sql": "INSERT INTO t (v) VALUES (1)"},
         {"sql": "INSERT INTO t (id, v) VALUES (1, 'repetido')"},
         {"sql": "INSERT INTO t (v) VALUES (3)"}
-    ])"), true, true);
+    ])j"), true, true);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "UNIQUE constraint failed: t.id");
     EXPECT_FALSE(transacao_aberta_tem_sessao());
@@ -194,15 +194,15 @@ TEST_F(Lote, ComConfirmacaoUmaFalhaDesfazTudo) {
 
 TEST_F(Lote, RecusasAntesDeTocarNoBanco) {
     ASSERT_TRUE(chamar("transacao_iniciar"));
-    const auto outra = lote(Json::parse(R"([{"sql": "INSERT INTO t (v) VALUES (1)"}])"), true);
+    const auto outra = lote(Json::parse(R"j([{"sql": "INSERT INTO t (v) VALUES (1)"}])j"), true);
     ASSERT_FALSE(outra);
     EXPECT_EQ(outra.error(), "já há uma transação aberta");
-    const auto ruim = lote(Json::parse(R"([{"sql": "INSERT INTO t (v) VALUES (1)"}, {"params": []}])"));
+    const auto ruim = lote(Json::parse(R"j([{"sql": "INSERT INTO t (v) VALUES (1)"}, {"params": []}])j"));
     ASSERT_FALSE(ruim);
     EXPECT_EQ(ruim.error(), "instrucoes[1]: esperava {sql, params, linhas}");
     ASSERT_TRUE(chamar("transacao_confirmar"));
     EXPECT_EQ(consultar_externo(arquivo(), "SELECT count(*) FROM t"), "0");
-    const auto sem = lote(Json::parse(R"([{"sql": "SELECT 1", "linhas": true}])"));
+    const auto sem = lote(Json::parse(R"j([{"sql": "SELECT 1", "linhas": true}])j"));
     ASSERT_FALSE(sem);
     EXPECT_EQ(sem.error(), "não há transação aberta");
 }
