@@ -1,11 +1,16 @@
 // Data-layer figures against the real host (serve mode) and the stand-in ERP:
-//   1. first download of a generated store, from the first request to the last confirmation;
-//   2. draining an outbox of N rows (post, server accepts, row deleted), time and rows/s.
+//   1. first download of a generated store, from the first request to the last confirmation,
+//      next to its floor: the same batches through the sqlite3 program in one transaction,
+//      on a copy of the database as it was before the download (text-index triggers on);
+//   2. draining an outbox of N rows (post, server accepts, row deleted), time, rows/s and
+//      the host's CPU time over the wall time.
 // Run from the repository root after building build/zelvio-pdv:
 //   node --import ./standins/erp/node_modules/tsx/dist/loader.mjs bench/dados.ts [produtos] [linhas]
 // Defaults: 200000 products, 10000 outbox rows.
-import { spawn } from 'node:child_process';
-import { mkdtempSync, rmSync } from 'node:fs';
+import { execFileSync, spawn, spawnSync } from 'node:child_process';
+import { createWriteStream, mkdirSync, mkdtempSync, readFileSync, rmSync } from 'node:fs';
+import { createRequire } from 'node:module';
+import { gunzipSync } from 'node:zlib';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { UUID_V4_SQL } from '../webui/src/data/identidade';
@@ -28,6 +33,41 @@ function correr(h: HostRodando, erpUrl: string, env: Record<string, string>): Pr
   });
 }
 
+// CPU time (user + system) of a process so far, in ms.
+function cpuDoProcesso(pid: number): number {
+  const campos = readFileSync(`/proc/${pid}/stat`, 'utf8').split(') ')[1].split(' ');
+  const tiques = Number(execFileSync('getconf', ['CLK_TCK']).toString().trim()) || 100;
+  return ((Number(campos[11]) + Number(campos[12])) * 1000) / tiques;
+}
+
+// The same batches again (the terminal's cursor at the ERP set back), then applied by the
+// sqlite3 program to the copy taken before the download, all in one transaction.
+async function pisoDoDownload(pasta: string, host: HostRodando, erpUrl: string, copia: string): Promise<{ lotes: number; ms: number }> {
+  const exigir = createRequire(new URL('../standins/erp/package.json', import.meta.url));
+  const Database = exigir('better-sqlite3');
+  const erpDb = new Database(join(pasta, 'erp', 'erp.db'));
+  erpDb.prepare("DELETE FROM cursores WHERE fluxo = 'dados'").run();
+  erpDb.close();
+  const dir = join(pasta, 'lotes');
+  mkdirSync(dir);
+  const [{ arquivos }] = await correr(host, erpUrl, { LOTES: dir, PREPARAR: '', BAIXAR: '' });
+  // one script: the batches' own transactions left out, one around them all
+  const script = join(pasta, 'lotes.sql');
+  const saida = createWriteStream(script);
+  saida.write('BEGIN;\n');
+  for (const a of arquivos as string[]) {
+    const texto = gunzipSync(readFileSync(a)).toString('utf8').replace(/^BEGIN IMMEDIATE;\n/, '').replace(/COMMIT;\n$/, '');
+    saida.write(texto);
+  }
+  saida.write('COMMIT;\n');
+  await new Promise((ok) => saida.end(ok));
+  const t = performance.now();
+  const r = spawnSync('sh', ['-c', 'sqlite3 "$1" < "$2"', 'sh', copia, script], { stdio: ['ignore', 'ignore', 'inherit'] });
+  const ms = performance.now() - t;
+  if (r.status !== 0) throw new Error(`sqlite3 saiu com ${r.status}`);
+  return { lotes: arquivos.length, ms };
+}
+
 async function principal() {
   if (!binarioDoHost() || !erpDisponivel()) throw new Error('compile build/zelvio-pdv e instale standins/erp antes');
   const pasta = mkdtempSync(join(tmpdir(), 'zelvio-bench-dados-'));
@@ -37,7 +77,8 @@ async function principal() {
   console.log(`loja gerada pelo ERP substituto: ${produtos} produtos em ${((performance.now() - t) / 1000).toFixed(1)} s`);
   const host = await iniciarHost(join(pasta, 'terminal'), implantacao);
   try {
-    const [prep] = await correr(host, erp.url, { PREPARAR: await tokenDemo() });
+    const copia = join(pasta, 'antes-do-download.db');
+    const [prep] = await correr(host, erp.url, { PREPARAR: await tokenDemo(), COPIA_VAZIA: copia });
     const registros = prep.lotes.reduce((s: number, l: { registros: number }) => s + l.registros, 0);
     console.log(`estrutura (full-ddl, ${prep.criadas} tabelas criadas): ${prep.ddlMs} ms`);
     console.log(
@@ -45,6 +86,11 @@ async function principal() {
         `pedido → confirmado em ${(prep.downloadMs / 1000).toFixed(2)} s (${Math.round(registros / (prep.downloadMs / 1000))} registros/s)`,
     );
     for (const [i, l] of prep.lotes.entries()) console.log(`  lote ${i + 1}: ${l.registros} registros, ${l.ms} ms`);
+    const piso = await pisoDoDownload(pasta, host, erp.url, copia);
+    console.log(
+      `piso: os mesmos ${piso.lotes} lotes pelo sqlite3 em uma transação (gatilhos do índice de texto ligados): ${(piso.ms / 1000).toFixed(2)} s; ` +
+        `razão download / piso: ${(prep.downloadMs / piso.ms).toFixed(2)}`,
+    );
 
     const db = await host.invocar<string>('database_url');
     await host.plugin('sql', 'load', { db });
@@ -57,9 +103,14 @@ async function principal() {
       values: [linhas],
     });
     console.log(`fila preparada: ${linhas} linhas em ${Math.round(performance.now() - t)} ms`);
+    const cpu0 = cpuDoProcesso(host.processo.pid!);
     const saida = await correr(host, erp.url, { ENVIAR: '1' });
+    const cpu = cpuDoProcesso(host.processo.pid!) - cpu0;
     const env = saida.find((l) => l.fase === 'enviar');
-    console.log(`fila esvaziada: ${env.linhas} documentos em ${(env.ms / 1000).toFixed(2)} s (${Math.round(env.linhas / (env.ms / 1000))} linhas/s)`);
+    console.log(
+      `fila esvaziada: ${env.linhas} documentos em ${(env.ms / 1000).toFixed(2)} s (${Math.round(env.linhas / (env.ms / 1000))} linhas/s); ` +
+        `CPU do host ${(cpu / 1000).toFixed(2)} s = ${((100 * cpu) / env.ms).toFixed(1)} % do tempo`,
+    );
   } finally {
     await host.parar();
     await erp.parar();

@@ -132,6 +132,8 @@ std::string contar(const std::string& url) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // line by line, also through a pipe, so that a run cut short still shows its figures
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
     const int produtos = argc > 1 ? std::atoi(argv[1]) : 200000;
     const fs::path pasta = fs::temp_directory_path() / ("zelvio-bench-" + std::to_string(getpid()));
     fs::create_directories(pasta / "cli");
@@ -193,8 +195,14 @@ int main(int argc, char** argv) {
                                      "JOIN produtos p ON p.id = b.produto_id WHERE b.codigo = $1"},
                            {"values", Json::array({codigo_de_barras(1 + static_cast<int>(rng() % produtos))})}};
         auto a = decodificar_argumentos(*select, args);
-        auto linhas_r = select->handler(*a);
-        if (linhas_r && linhas_r->size() == 1) ++achados;
+        // the plugin writes its rows straight as JSON text; one row is one object
+        if (select->escreve) {
+            auto texto_r = select->escreve(*a);
+            if (texto_r && texto_r->texto.starts_with("[{") && texto_r->texto.find("},{") == std::string::npos) ++achados;
+        } else if (select->handler) {
+            auto linhas_r = select->handler(*a);
+            if (linhas_r && linhas_r->size() == 1) ++achados;
+        }
     }
     const double t_sel = segundos_desde(t);
     std::printf("plugin:sql|select por código de barras: %d chamadas em %.3f s = %.0f chamadas/s (%d achadas)\n",

@@ -26,7 +26,10 @@ function quantil(v: number[], q: number): number {
 }
 const ms = (x: number) => `${x.toFixed(1)} ms`;
 
-async function medir(rotulo: string): Promise<void> {
+// The in-process run's finish, the floor the serve-mode run is set against.
+let piso: { p50: number; p99: number } | null = null;
+
+async function medir(rotulo: string): Promise<{ p50: number; p99: number }> {
   sessaoOperador.definir({ email: 'bench@x', senha: '', usuarioId: 2, empresaId: 1, nome: 'BENCH', nivelId: 1, terminal: false });
   const totais = Array.from({ length: LINHAS }, (_, i) => (10 + (i % 37) + (i % 7) / 10).toFixed(2));
   const soma = totais.reduce((s, t) => s + Math.round(Number(t) * 100), 0); // integer cents, only to size the payments
@@ -76,6 +79,7 @@ async function medir(rotulo: string): Promise<void> {
       `  carga do painel        p50 ${ms(quantil(carga, 0.5))}  p99 ${ms(quantil(carga, 0.99))}\n` +
       `  fechar (grupo atômico) p50 ${ms(quantil(fim, 0.5))}  p99 ${ms(quantil(fim, 0.99))}`,
   );
+  return { p50: quantil(fim, 0.5), p99: quantil(fim, 0.99) };
 }
 
 test('closing a 100-line sale: better-sqlite3', async () => {
@@ -84,7 +88,7 @@ test('closing a 100-line sale: better-sqlite3', async () => {
     configurarDados({ http: semRede });
     await criarEsquema();
     await semearLoja();
-    await medir('better-sqlite3');
+    piso = await medir('better-sqlite3');
   } finally {
     db.fim();
   }
@@ -101,7 +105,12 @@ test.skipIf(!process.env.BENCH_SERVIR || !binarioDoHost())('closing a 100-line s
     configurarDados({ motor: motorServir(host), http: semRede });
     await criarEsquema();
     await semearLoja();
-    await medir('modo servir (host real)');
+    const r = await medir('modo servir (host real)');
+    if (piso)
+      console.log(
+        `  fechar, modo servir / em processo (piso): p50 ${ms(r.p50)} / ${ms(piso.p50)} = ${(r.p50 / piso.p50).toFixed(2)}×, ` +
+          `p99 ${ms(r.p99)} / ${ms(piso.p99)} = ${(r.p99 / piso.p99).toFixed(2)}×`,
+      );
   } finally {
     await host.parar();
     db.fim();

@@ -45,15 +45,57 @@ Resultado<void> vincular(sqlite3* db, sqlite3_stmt* st, int i, const Json& v) {
     }
 }
 
-// Runs each statement of `sql`; `linha` (when set) receives each result row.
+// Whether only white space and semicolons are left from `p`.
+bool so_resta_nada(const char* p, const char* fim) {
+    for (; p < fim; ++p)
+        if (*p != ';' && *p != ' ' && *p != '\n' && *p != '\r' && *p != '\t') return false;
+    return true;
+}
+
+// Steps a bound statement to its end, handing each row to `linha`.
 template <class AoLer>
-Resultado<ResultadoExecucao> rodar(sqlite3* db, const std::string& sql, const Json& params, AoLer&& linha) {
+Resultado<void> passos(sqlite3* db, sqlite3_stmt* st, int indice, AoLer& linha) {
+    for (;;) {
+        const int rc = sqlite3_step(st);
+        if (rc == SQLITE_ROW) {
+            linha(st, indice);
+            continue;
+        }
+        if (rc == SQLITE_DONE) return {};
+        return erro(erro_de(db));
+    }
+}
+
+// Runs each statement of `sql`; `linha` (when set) receives each result row. With a
+// cache, a text of one statement is compiled once and kept for the next time.
+template <class AoLer>
+Resultado<ResultadoExecucao> rodar(sqlite3* db, const std::string& sql, const Json& params, AoLer&& linha,
+                                   CacheDeInstrucoes* cache = nullptr) {
     // SQLite stops reading SQL at a NUL byte, which would silently drop the rest.
     if (sql.find('\0') != std::string_view::npos) return erro("o SQL contém um byte nulo");
     ResultadoExecucao r;
+    int proximo_anonimo = 0;
+    if (cache) {
+        if (sqlite3_stmt* st = cache->tomar(sql)) {
+            struct Devolver {
+                CacheDeInstrucoes* c;
+                const std::string& sql;
+                sqlite3_stmt* st;
+                ~Devolver() {
+                    sqlite3_reset(st);
+                    sqlite3_clear_bindings(st);
+                    c->devolver(sql, st);
+                }
+            } devolver{cache, sql, st};
+            TRY_VOID(com_parametros(db, st, params, proximo_anonimo));
+            TRY_VOID(passos(db, st, 0, linha));
+            if (!sqlite3_stmt_readonly(st)) r.rowsAffected = static_cast<std::uint64_t>(sqlite3_changes64(db));
+            r.lastInsertId = sqlite3_last_insert_rowid(db);
+            return r;
+        }
+    }
     const char* p = sql.data();
     const char* const fim = sql.data() + sql.size();
-    int proximo_anonimo = 0;
     int indice = 0;
     while (p < fim) {
         sqlite3_stmt* st = nullptr;
@@ -64,22 +106,29 @@ Resultado<ResultadoExecucao> rodar(sqlite3* db, const std::string& sql, const Js
             sqlite3_finalize(st);
             return erro(erro_de(db));
         }
-        Finalizar fin{st};
+        // kept when it is the text's only statement and a cache is at hand
+        const bool guardar = cache && st && indice == 0 && cauda && so_resta_nada(cauda, fim);
+        struct Fim {
+            sqlite3_stmt* st;
+            CacheDeInstrucoes* cache;
+            const std::string& sql;
+            ~Fim() {
+                if (!cache) {
+                    sqlite3_finalize(st);
+                    return;
+                }
+                sqlite3_reset(st);
+                sqlite3_clear_bindings(st);
+                cache->devolver(sql, st);
+            }
+        } fim_da_instrucao{st, guardar ? cache : nullptr, sql};
         if (!st) {  // only white space or a comment was left
             if (cauda == nullptr || cauda <= p) break;
             p = cauda;
             continue;
         }
         TRY_VOID(com_parametros(db, st, params, proximo_anonimo));
-        for (;;) {
-            const int rc = sqlite3_step(st);
-            if (rc == SQLITE_ROW) {
-                linha(st, indice);
-                continue;
-            }
-            if (rc == SQLITE_DONE) break;
-            return erro(erro_de(db));
-        }
+        TRY_VOID(passos(db, st, indice, linha));
         // sqlite3_changes keeps the count of the last writing statement; a read must
         // not report it again.
         if (!sqlite3_stmt_readonly(st)) r.rowsAffected += static_cast<std::uint64_t>(sqlite3_changes64(db));
@@ -148,8 +197,30 @@ Resultado<void> com_parametros(sqlite3* db, sqlite3_stmt* st, const Json& params
     return {};
 }
 
-Resultado<ResultadoExecucao> executar(sqlite3* db, const std::string& sql, const Json& params) {
-    return rodar(db, sql, params, [](sqlite3_stmt*, int) {});
+Resultado<ResultadoExecucao> executar(sqlite3* db, const std::string& sql, const Json& params,
+                                      CacheDeInstrucoes* cache) {
+    return rodar(db, sql, params, [](sqlite3_stmt*, int) {}, cache);
+}
+
+sqlite3_stmt* CacheDeInstrucoes::tomar(const std::string& sql) {
+    const auto it = m_.find(sql);
+    if (it == m_.end()) return nullptr;
+    sqlite3_stmt* st = it->second;
+    m_.erase(it);
+    return st;
+}
+
+void CacheDeInstrucoes::devolver(const std::string& sql, sqlite3_stmt* st) {
+    // A session seldom runs more distinct texts than this; past it, start over.
+    constexpr std::size_t maximo = 256;
+    if (m_.size() >= maximo) limpar();
+    auto [it, novo] = m_.try_emplace(sql, st);
+    if (!novo) sqlite3_finalize(st);  // the same text twice at once: one is enough
+}
+
+void CacheDeInstrucoes::limpar() {
+    for (auto& [_, st] : m_) sqlite3_finalize(st);
+    m_.clear();
 }
 
 namespace {
@@ -233,11 +304,14 @@ void escrever_celula(std::string& out, sqlite3_stmt* st, int i) {
 
 }  // namespace
 
-Resultado<std::string> consultar_escrito(sqlite3* db, const std::string& sql, const Json& params) {
+Resultado<std::string> consultar_escrito(sqlite3* db, const std::string& sql, const Json& params, OrdemDasChaves ordem,
+                                         CacheDeInstrucoes* cache) {
     std::string out = "[";
-    // Per statement: the key text of each column written ("name":), empty for a column
-    // whose name comes again later (the later one wins, as in an object).
+    // Per statement: the key text of each column written ("name":) and the columns in
+    // the order their keys are written; a name that comes again later keeps only the
+    // later column (as in an object).
     std::vector<std::string> chaves;
+    std::vector<int> colunas;
     int ultimo = -1;
     bool primeira = true;
     TRY_VOID(rodar(db, sql, params, [&](sqlite3_stmt* st, int indice) {
@@ -250,31 +324,37 @@ Resultado<std::string> consultar_escrito(sqlite3* db, const std::string& sql, co
                 nomes.push_back(texto::utf8_com_substituicao(nome ? nome : ""));
             }
             chaves.assign(static_cast<std::size_t>(n), std::string());
+            colunas.clear();
             for (int i = 0; i < n; ++i) {
                 const auto k = static_cast<std::size_t>(i);
                 if (std::find(nomes.begin() + i + 1, nomes.end(), nomes[k]) != nomes.end()) continue;
                 escrever_texto(chaves[k], nomes[k]);
                 chaves[k].push_back(':');
+                colunas.push_back(i);
             }
+            // std::string compares as unsigned bytes: UTF-8 names sort by byte value
+            if (ordem == OrdemDasChaves::PorNome)
+                std::sort(colunas.begin(), colunas.end(), [&](int a, int b) {
+                    return nomes[static_cast<std::size_t>(a)] < nomes[static_cast<std::size_t>(b)];
+                });
         }
         out += primeira ? "{" : ",{";
         primeira = false;
         bool virgula = false;
-        for (std::size_t i = 0; i < chaves.size(); ++i) {
-            if (chaves[i].empty()) continue;
+        for (const int i : colunas) {
             if (virgula) out.push_back(',');
             virgula = true;
-            out += chaves[i];
-            escrever_celula(out, st, static_cast<int>(i));
+            out += chaves[static_cast<std::size_t>(i)];
+            escrever_celula(out, st, i);
         }
         out.push_back('}');
-    }));
+    }, cache));
     out.push_back(']');
     return out;
 }
 
-Resultado<void> executar_script(sqlite3* db, const std::string& script) {
-    TRY_VOID(rodar(db, script, Json::array(), [](sqlite3_stmt*, int) {}));
+Resultado<void> executar_script(sqlite3* db, const std::string& script, CacheDeInstrucoes* cache) {
+    TRY_VOID(rodar(db, script, Json::array(), [](sqlite3_stmt*, int) {}, cache));
     return {};
 }
 

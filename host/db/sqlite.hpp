@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "bridge/resultado.hpp"
 
@@ -53,6 +54,37 @@ Resultado<Conexao> abrir(std::string_view url, bool criar);
 // The text SQLite gives for the connection's last error.
 std::string erro_de(sqlite3* db);
 
+// Prepared statements of a long-lived connection (the transaction session's), by SQL
+// text: a statement compiled once is reset and bound again the next time. Only texts
+// that hold a single statement are kept. Belongs to one connection and is used by one
+// thread at a time.
+class CacheDeInstrucoes {
+public:
+    CacheDeInstrucoes() = default;
+    ~CacheDeInstrucoes() { limpar(); }
+    CacheDeInstrucoes(CacheDeInstrucoes&& o) noexcept : m_(std::move(o.m_)) { o.m_.clear(); }
+    CacheDeInstrucoes& operator=(CacheDeInstrucoes&& o) noexcept {
+        if (this != &o) {
+            limpar();
+            m_ = std::move(o.m_);
+            o.m_.clear();
+        }
+        return *this;
+    }
+    CacheDeInstrucoes(const CacheDeInstrucoes&) = delete;
+    CacheDeInstrucoes& operator=(const CacheDeInstrucoes&) = delete;
+
+    // The statement kept for `sql`, taken out while in use, or null.
+    sqlite3_stmt* tomar(const std::string& sql);
+    // Keeps `st` (already reset) for `sql`.
+    void devolver(const std::string& sql, sqlite3_stmt* st);
+    void limpar();
+    std::size_t tamanho() const { return m_.size(); }
+
+private:
+    std::unordered_map<std::string, sqlite3_stmt*> m_;
+};
+
 struct ResultadoExecucao {
     std::uint64_t rowsAffected = 0;
     std::int64_t lastInsertId = 0;
@@ -61,13 +93,17 @@ Json para_json(const ResultadoExecucao& r);
 
 // Runs every statement of `sql` in order with `params` bound to "$N"/"?N" by number
 // (plain "?" in order); unbound parameters are NULL.
-Resultado<ResultadoExecucao> executar(sqlite3* db, const std::string& sql, const Json& params);
+Resultado<ResultadoExecucao> executar(sqlite3* db, const std::string& sql, const Json& params,
+                                      CacheDeInstrucoes* cache = nullptr);
 // Same, collecting the rows of every statement as objects written straight as JSON text
 // (one key per name, the later column's value), without building values first: what the
-// bridge sends for a query.
-Resultado<std::string> consultar_escrito(sqlite3* db, const std::string& sql, const Json& params);
+// bridge sends for a query. Keys come in column order, or sorted by name.
+enum class OrdemDasChaves { DasColunas, PorNome };
+Resultado<std::string> consultar_escrito(sqlite3* db, const std::string& sql, const Json& params,
+                                         OrdemDasChaves ordem = OrdemDasChaves::DasColunas,
+                                         CacheDeInstrucoes* cache = nullptr);
 // A whole script without parameters; stops at the first failing statement.
-Resultado<void> executar_script(sqlite3* db, const std::string& script);
+Resultado<void> executar_script(sqlite3* db, const std::string& script, CacheDeInstrucoes* cache = nullptr);
 
 // Binds the JSON values to the statement's numbered parameters.
 Resultado<void> com_parametros(sqlite3* db, sqlite3_stmt* st, const Json& params, int& proximo_anonimo);

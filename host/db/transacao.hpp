@@ -20,9 +20,24 @@ inline constexpr std::chrono::seconds espera_pela_conexao{30};
 // One connection used by one command at a time, in arrival order. The connection
 // stays open for the whole session: closing it would end the transaction without the
 // slot knowing.
+// The session's connection with what outlives one session: its compiled statements and
+// the identity of the file it opened. After a commit or a rollback it waits for the next
+// session instead of being closed (opening, and parsing the schema again, cost more
+// than the rest of a short session).
+struct ConexaoDeSessao {
+    Conexao conexao;
+    CacheDeInstrucoes cache;
+    std::string url;
+    std::uint64_t dispositivo = 0;
+    std::uint64_t inode = 0;
+};
+
 class SessaoDeTransacao {
 public:
-    explicit SessaoDeTransacao(Conexao c) : conexao_(std::move(c)) {}
+    explicit SessaoDeTransacao(ConexaoDeSessao c) : c_(std::move(c)) {}
+
+    // The statement cache; only for use inside `usar`.
+    CacheDeInstrucoes* cache() { return &c_.cache; }
 
     // Runs f(sqlite3*) with the connection, waiting at most `espera` (no limit when
     // absent). After the session ended, answers "não há transação aberta".
@@ -40,7 +55,7 @@ private:
     std::uint64_t proxima_senha_ = 0;
     bool ocupada_ = false;
     bool encerrada_ = false;
-    Conexao conexao_;
+    ConexaoDeSessao c_;
 };
 
 // Process-wide slot; empty when no session is open. The mutex is held only to read,
@@ -58,6 +73,14 @@ Resultado<Json> transacao_executar(const std::string& sql, const Json& params);
 Resultado<std::string> transacao_consultar(const std::string& sql, const Json& params);
 Resultado<Json> transacao_confirmar();
 Resultado<Json> transacao_desfazer();
+/**
+ * Several session commands in one call: optionally the start, then each instruction
+ * ({sql, params, linhas}: a query when `linhas` is true) as `transacao_executar` or
+ * `transacao_consultar` would run it, then optionally the commit. Answers one entry per
+ * instruction, {"ok": result} or {"erro": text}, as JSON text. With `confirmar`, a failed
+ * instruction rolls the session back and fails the call with its text.
+ */
+Resultado<std::string> transacao_lote(const Json& instrucoes, bool iniciar, bool confirmar);
 
 template <class F>
 auto SessaoDeTransacao::usar(F&& f, std::optional<std::chrono::milliseconds> espera)
@@ -89,7 +112,7 @@ auto SessaoDeTransacao::usar(F&& f, std::optional<std::chrono::milliseconds> esp
         }
     } liberar{this};
     if (encerrada) return erro("não há transação aberta");
-    return f(conexao_.get());
+    return f(c_.conexao.get());
 }
 
 }  // namespace zelvio::banco

@@ -99,7 +99,22 @@ TEST_F(Transacao, ErroDeSqlMantemASessaoAberta) {
     EXPECT_EQ(consultar_externo(arquivo(), "SELECT count(*) FROM t"), "2");
 }
 
+// The page receives the text as written, so the order of the keys is what it sees:
+// by the bytes of the names (upper case before lower, "é" after "z"), one key per name.
+TEST_F(Transacao, ChavesDasLinhasSaemEmOrdemDeBytes) {
+    ASSERT_TRUE(chamar("transacao_iniciar"));
+    const auto r = banco::transacao_consultar(
+        "SELECT 1 AS z, 2 AS \"é\", 3 AS a, 4 AS B, 5 AS a, NULL AS ab UNION ALL SELECT 6, 7, 8, 9, 10, 'x'",
+        Json::array());
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, R"([{"B":4,"a":5,"ab":null,"z":1,"é":2},{"B":9,"a":10,"ab":"x","z":6,"é":7}])");
+    ASSERT_TRUE(chamar("transacao_desfazer"));
+}
+
 TEST_F(Transacao, BancoAusenteNaoEhCriado) {
+    // a session before: its connection, kept for the next one, must not reach a removed file
+    ASSERT_TRUE(chamar("transacao_iniciar"));
+    ASSERT_TRUE(chamar("transacao_confirmar"));
     (void)banco::sql_close(std::nullopt);
     fs::remove(arquivo());
     const auto r = chamar("transacao_iniciar");
@@ -107,6 +122,89 @@ TEST_F(Transacao, BancoAusenteNaoEhCriado) {
     EXPECT_EQ(r.error(), "unable to open database file");
     EXPECT_FALSE(fs::exists(arquivo()));
     EXPECT_FALSE(transacao_aberta_tem_sessao());
+}
+
+// The connection and its compiled statements outlive a session: what the next session
+// reads must still be the file as it is now.
+TEST_F(Transacao, SessaoSeguinteVeOArquivoComoEstaAgora) {
+    ASSERT_TRUE(chamar("transacao_iniciar"));
+    ASSERT_TRUE(executar("INSERT INTO t (v) VALUES ('a')"));
+    ASSERT_TRUE(consultar("SELECT * FROM t"));
+    ASSERT_TRUE(chamar("transacao_confirmar"));
+
+    // the schema changes outside the session; the same text reads the new column
+    ASSERT_TRUE(banco::sql_execute(url_, "ALTER TABLE t ADD COLUMN extra DEFAULT 'x'", Json()));
+    ASSERT_TRUE(chamar("transacao_iniciar"));
+    const auto r = consultar("SELECT * FROM t");
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, Json::parse(R"([{"extra":"x","id":1,"n":null,"v":"a"}])"));
+    ASSERT_TRUE(chamar("transacao_desfazer"));
+
+    // the file is replaced by a new one: the next session writes to the new file
+    (void)banco::sql_close(std::nullopt);
+    fs::remove(arquivo());
+    ASSERT_TRUE(banco::sql_load(url_));
+    ASSERT_TRUE(banco::sql_execute(url_, "CREATE TABLE t (id INTEGER PRIMARY KEY, v)", Json()));
+    ASSERT_TRUE(chamar("transacao_iniciar"));
+    ASSERT_TRUE(executar("INSERT INTO t (v) VALUES ('novo')"));
+    ASSERT_TRUE(chamar("transacao_confirmar"));
+    EXPECT_EQ(consultar_externo(arquivo(), "SELECT group_concat(v) FROM t"), "novo");
+}
+
+class Lote : public Transacao {
+protected:
+    Resultado<Json> lote(Json instrucoes, Json iniciar = nullptr, Json confirmar = nullptr) {
+        return chamar("transacao_lote", {{"instrucoes", instrucoes}, {"iniciar", iniciar}, {"confirmar", confirmar}});
+    }
+};
+
+TEST_F(Lote, CadaInstrucaoRespondeComoOComandoSozinhoEASessaoSegueAberta) {
+    const auto r = lote(Json::parse(R"j([
+        {"sql": "INSERT INTO t (v) VALUES ($1)", "params": ["a"]},
+        {"sql": "INSERT INTO nada VALUES (1)"},
+        {"sql": "SELECT v, id FROM t", "linhas": true},
+        {"sql": "INSERT INTO t (v) VALUES ($1), ($1)", "params": ["b"]}
+    ])j"), true);
+    ASSERT_TRUE(r) << r.error();
+    EXPECT_EQ(*r, Json::parse(R"j([
+        {"ok": {"rowsAffected": 1, "lastInsertId": 1}},
+        {"erro": "no such table: nada"},
+        {"ok": [{"id": 1, "v": "a"}]},
+        {"ok": {"rowsAffected": 2, "lastInsertId": 3}}
+    ])j"));
+    EXPECT_EQ(consultar_externo(arquivo(), "SELECT count(*) FROM t"), "0") << "not committed yet";
+    // the single commands keep working on the same session
+    ASSERT_TRUE(executar("INSERT INTO t (v) VALUES ('c')"));
+    ASSERT_TRUE(lote(Json::array(), nullptr, true));
+    EXPECT_EQ(consultar_externo(arquivo(), "SELECT group_concat(v, ',') FROM t"), "a,b,b,c");
+    EXPECT_FALSE(transacao_aberta_tem_sessao());
+}
+
+TEST_F(Lote, ComConfirmacaoUmaFalhaDesfazTudo) {
+    const auto r = lote(Json::parse(R"j([
+        {"sql": "INSERT INTO t (v) VALUES (1)"},
+        {"sql": "INSERT INTO t (id, v) VALUES (1, 'repetido')"},
+        {"sql": "INSERT INTO t (v) VALUES (3)"}
+    ])j"), true, true);
+    ASSERT_FALSE(r);
+    EXPECT_EQ(r.error(), "UNIQUE constraint failed: t.id");
+    EXPECT_FALSE(transacao_aberta_tem_sessao());
+    EXPECT_EQ(consultar_externo(arquivo(), "SELECT count(*) FROM t"), "0");
+}
+
+TEST_F(Lote, RecusasAntesDeTocarNoBanco) {
+    ASSERT_TRUE(chamar("transacao_iniciar"));
+    const auto outra = lote(Json::parse(R"j([{"sql": "INSERT INTO t (v) VALUES (1)"}])j"), true);
+    ASSERT_FALSE(outra);
+    EXPECT_EQ(outra.error(), "já há uma transação aberta");
+    const auto ruim = lote(Json::parse(R"j([{"sql": "INSERT INTO t (v) VALUES (1)"}, {"params": []}])j"));
+    ASSERT_FALSE(ruim);
+    EXPECT_EQ(ruim.error(), "instrucoes[1]: esperava {sql, params, linhas}");
+    ASSERT_TRUE(chamar("transacao_confirmar"));
+    EXPECT_EQ(consultar_externo(arquivo(), "SELECT count(*) FROM t"), "0");
+    const auto sem = lote(Json::parse(R"j([{"sql": "SELECT 1", "linhas": true}])j"));
+    ASSERT_FALSE(sem);
+    EXPECT_EQ(sem.error(), "não há transação aberta");
 }
 
 struct CasoDeCelula {

@@ -1,4 +1,4 @@
-import { gzipSync } from "node:zlib";
+import { gzip, gzipSync } from "node:zlib";
 import { randomUUID } from "node:crypto";
 import { aspas as q, type Banco } from "./banco.ts";
 import { TABELAS, ehHibrida, type Fluxo, type TabelaDef } from "./schema.ts";
@@ -119,10 +119,83 @@ function limiteSuperior(db: Banco, fluxo: Fluxo, de: number): number | null {
 }
 
 /**
+ * The statements of the changes after `de` up to `ate`, wrapped in one transaction: the
+ * terminal applies a batch whole or, when any statement fails, nothing of it (the
+ * connection that ran it closes with the transaction still open, which discards it),
+ * and writes it with one commit instead of one per statement.
+ */
+function textoDoLote(db: Banco, pdvId: number, fluxo: Fluxo, de: number, ate: number): { texto: string; registros: number } {
+  const saida: string[] = ["BEGIN IMMEDIATE;"];
+  let registros = 0;
+  for (const t of tabelasDoFluxo(fluxo)) registros += sqlDaTabela(db, t, pdvId, de, ate, saida);
+  saida.push("COMMIT;");
+  return { texto: saida.join("\n") + "\n", registros };
+}
+
+// A batch built ahead, while the terminal applies the one before it: the changes after
+// `de` (the end of the batch being applied) up to `ate`. Used once that batch is
+// confirmed; dropped when the cursor went elsewhere. Rows changed after it was built
+// carry later change numbers, so they come in a later batch, never lost.
+interface LoteAdiantado {
+  de: number;
+  ate: number;
+  registros: number;
+  gz: Promise<Buffer>;
+}
+const adiantados = new Map<string, LoteAdiantado>();
+const chaveAdiantada = (pdvId: number, fluxo: string) => `${pdvId}:${fluxo}`;
+
+/** Forgets the batches built ahead (the server's data was replaced). */
+export function esquecerAdiantados(): void {
+  adiantados.clear();
+}
+
+/**
+ * Starts building the batch that follows the one now pending, so that it is ready when
+ * the terminal confirms. Does nothing when no batch is pending or nothing follows.
+ */
+export function adiantarProximoLote(db: Banco, pdvId: number, fluxo: Fluxo): void {
+  const c = lerCursor(db, pdvId, fluxo);
+  const chave = chaveAdiantada(pdvId, fluxo);
+  if (c.pendente === null || adiantados.get(chave)?.de === c.pendente) return;
+  adiantados.delete(chave);
+  const de = c.pendente;
+  const ate = db.transaction(() => limiteSuperior(db, fluxo, de))();
+  if (ate === null) return;
+  const { texto, registros } = db.transaction(() => textoDoLote(db, pdvId, fluxo, de, ate))();
+  if (registros === 0) return;
+  // compressed on the thread pool: the event loop stays free to take the confirmation
+  const gz = new Promise<Buffer>((ok, falha) => gzip(Buffer.from(texto, "utf8"), (e, b) => (e ? falha(e) : ok(b))));
+  gz.catch(() => adiantados.get(chave)?.gz === gz && adiantados.delete(chave));
+  adiantados.set(chave, { de, ate, registros, gz });
+}
+
+/**
  * Builds the next batch of a stream for a terminal, or null when nothing is
  * new. An unconfirmed batch is built again over the same range.
  */
-export function proximoLote(db: Banco, pdvId: number, fluxo: Fluxo): Lote | null {
+export async function proximoLote(db: Banco, pdvId: number, fluxo: Fluxo): Promise<Lote | null> {
+  const chave = chaveAdiantada(pdvId, fluxo);
+  const pronto = adiantados.get(chave);
+  adiantados.delete(chave);
+  if (pronto) {
+    const c = lerCursor(db, pdvId, fluxo);
+    if (c.pendente === null && c.confirmado === pronto.de) {
+      let gz: Buffer | null = null;
+      try {
+        gz = await pronto.gz;
+      } catch {
+        // built again below
+      }
+      // the cursor may have moved while the bytes were being compressed
+      const agora = lerCursor(db, pdvId, fluxo);
+      if (gz && agora.pendente === null && agora.confirmado === pronto.de) {
+        const protocolo = randomUUID();
+        gravarCursor(db, pdvId, fluxo, { confirmado: pronto.de, pendente: pronto.ate, protocolo });
+        return { gz, registros: pronto.registros, protocolo };
+      }
+    }
+  }
   return db.transaction((): Lote | null => {
     const c = lerCursor(db, pdvId, fluxo);
     let ate = c.pendente;
@@ -133,15 +206,12 @@ export function proximoLote(db: Banco, pdvId: number, fluxo: Fluxo): Lote | null
       protocolo = randomUUID();
       gravarCursor(db, pdvId, fluxo, { confirmado: c.confirmado, pendente: ate, protocolo });
     }
-    const saida: string[] = [];
-    let registros = 0;
-    for (const t of tabelasDoFluxo(fluxo)) registros += sqlDaTabela(db, t, pdvId, c.confirmado, ate, saida);
+    const { texto, registros } = textoDoLote(db, pdvId, fluxo, c.confirmado, ate);
     if (registros === 0) {
       // Only changes outside this terminal's scope: nothing to send, move past them.
       gravarCursor(db, pdvId, fluxo, { confirmado: ate, pendente: null, protocolo: null });
       return null;
     }
-    const texto = saida.join("\n") + "\n";
     return { gz: gzipSync(Buffer.from(texto, "utf8")), registros, protocolo: protocolo! };
   })();
 }

@@ -5,7 +5,7 @@ import busboy from "busboy";
 import { ErroHttp } from "./autenticacao.ts";
 import { agoraIso, agoraLocal, gravarConfig } from "./banco.ts";
 import { receberEnvelope } from "./documentos.ts";
-import { confirmarLote, confirmarLoteImagens, proximoLote, proximoLoteImagens } from "./download.ts";
+import { adiantarProximoLote, confirmarLote, confirmarLoteImagens, proximoLote, proximoLoteImagens } from "./download.ts";
 import type { Erp } from "./erp.ts";
 import type { Pedido } from "./http.ts";
 import { fullDdl } from "./schema.ts";
@@ -53,11 +53,22 @@ export function registrarRotasTerminal(erp: Erp): void {
     return { json: fullDdl() };
   });
 
-  const download = (fluxo: "dados" | "acesso") => (p: Pedido) => {
+  const download = (fluxo: "dados" | "acesso") => async (p: Pedido) => {
     const pdv = erp.exigirTerminal(p, p.params.token);
-    const lote = proximoLote(db, pdv.id, fluxo);
+    const lote = await proximoLote(db, pdv.id, fluxo);
     if (!lote) return { status: 204 };
-    if (fluxo === "dados") gravarConfig(db, `ultimo_download:${pdv.id}`, agoraLocal());
+    if (fluxo === "dados") {
+      gravarConfig(db, `ultimo_download:${pdv.id}`, agoraLocal());
+      // The terminal downloads until nothing is new: the following batch is built while
+      // it applies this one.
+      setImmediate(() => {
+        try {
+          adiantarProximoLote(db, pdv.id, fluxo);
+        } catch {
+          // built on request instead
+        }
+      });
+    }
     return {
       status: 200,
       corpo: lote.gz,
@@ -67,9 +78,9 @@ export function registrarRotasTerminal(erp: Erp): void {
   };
   const confirmar = (fluxo: "dados" | "acesso") => (p: Pedido) => {
     const pdv = erp.exigirTerminal(p, p.params.token);
+    // A stream cut into several batches needs no signal: the terminal downloads until
+    // the answer is 204.
     const c = confirmarLote(db, pdv.id, fluxo);
-    // A stream cut into several batches: the terminal is told to come back for the rest.
-    if (c.haMais && fluxo === "dados") setImmediate(() => erp.emitirSync(pdv.empresa_id, { dados: true, alvo: pdv.token }));
     return { json: { ok: true, confirmado: c.confirmado, ha_mais: c.haMais } };
   };
   r.get("/general/pdv/:token/download", download("dados"));

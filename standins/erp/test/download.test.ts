@@ -1,5 +1,6 @@
 import assert from "node:assert/strict";
 import { after, before, describe, it } from "node:test";
+import { gunzipSync } from "node:zlib";
 import type Database from "better-sqlite3";
 import { TOKEN_PDV_PENDENTE } from "../src/demo.ts";
 import { cnpjOk, cpfOk, gtinOk } from "../src/gerador.ts";
@@ -134,6 +135,65 @@ describe("download de dados com cursor por terminal", () => {
       }
       assert.deepEqual(vistos, [2, 2, 1]);
       assert.equal(local.prepare("SELECT count(*) FROM produtos WHERE descricao LIKE '% *'").pluck().get(), 5);
+    } finally {
+      definirLimiteLote(250_000);
+    }
+  });
+});
+
+describe("lotes em uma transação, o seguinte preparado adiante", () => {
+  it("cada lote é uma transação: um comando que falha no meio não deixa nada do lote", async () => {
+    const { definirLimiteLote } = await import("../src/download.ts");
+    const db = criarBancoLocal(ddl);
+    // the terminal is new to the stream: its cursor starts over
+    amb.erp.db.prepare("DELETE FROM cursores WHERE fluxo = 'dados'").run();
+    definirLimiteLote(50);
+    try {
+      const r = await assinado(amb.base, "GET", `/general/pdv/${TOKEN_PDV}/download`);
+      const sql = gunzipSync(Buffer.from(await r.arrayBuffer())).toString("utf8");
+      assert.match(sql, /^BEGIN IMMEDIATE;\n/);
+      assert.match(sql, /\nCOMMIT;\n$/);
+      // the same batch with a statement that fails after some rows went in
+      const ultimo = sql.lastIndexOf("INSERT INTO");
+      const quebrado = sql.slice(0, ultimo) + "INSERT INTO tabela_que_nao_existe VALUES (1);\n" + sql.slice(ultimo);
+      assert.throws(() => db.exec(quebrado), /no such table/);
+      // the terminal closes its connection here, which rolls the open transaction back
+      assert.equal(db.inTransaction, true);
+      db.exec("ROLLBACK");
+      const contar = () => db.prepare("SELECT (SELECT count(*) FROM produtos) + (SELECT count(*) FROM empresa) + (SELECT count(*) FROM pdv)").pluck().get();
+      assert.equal(contar(), 0);
+      db.exec(sql);
+      assert.ok((contar() as number) > 0);
+    } finally {
+      definirLimiteLote(250_000);
+    }
+  });
+
+  it("o lote seguinte, preparado enquanto o anterior é aplicado, não perde o que mudou nesse meio tempo", async () => {
+    const { definirLimiteLote } = await import("../src/download.ts");
+    const db = criarBancoLocal(ddl);
+    amb.erp.db.prepare("DELETE FROM cursores WHERE fluxo = 'dados'").run();
+    definirLimiteLote(40);
+    try {
+      const primeiro = await baixarEAplicar(amb.base, db);
+      assert.equal(primeiro.status, 200);
+      // the next batch is being built ahead now; a product changes before the confirmation
+      await new Promise((ok) => setTimeout(ok, 50));
+      amb.erp.db.prepare("UPDATE produtos SET descricao = 'MUDOU DEPOIS' WHERE id = 1").run();
+      amb.erp.db.prepare("DELETE FROM produtos WHERE id = 2").run();
+      await assinado(amb.base, "PUT", `/general/pdv/${TOKEN_PDV}/confirm-download`);
+      let lotes = 1;
+      for (;;) {
+        const l = await baixarEAplicar(amb.base, db);
+        if (l.status === 204) break;
+        lotes++;
+        await assinado(amb.base, "PUT", `/general/pdv/${TOKEN_PDV}/confirm-download`);
+      }
+      assert.ok(lotes > 2, `lotes ${lotes}`);
+      assert.equal(db.prepare("SELECT descricao FROM produtos WHERE id = 1").pluck().get(), "MUDOU DEPOIS");
+      assert.equal(db.prepare("SELECT count(*) FROM produtos WHERE id = 2").pluck().get(), 0);
+      const noErp = amb.erp.db.prepare("SELECT count(*) FROM produtos").pluck().get();
+      assert.equal(db.prepare("SELECT count(*) FROM produtos").pluck().get(), noErp);
     } finally {
       definirLimiteLote(250_000);
     }

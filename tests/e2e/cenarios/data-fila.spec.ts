@@ -35,7 +35,8 @@ function correr(amb: Ambiente, env: Record<string, string>, matarEmMs?: number):
 describe('data download and upload', { skip: !erpDisponivel() && 'stand-in ERP not installed' }, () => {
   let amb: Ambiente;
   before(async () => {
-    amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '300', '--clientes', '50'] });
+    // small batches: the store comes in several of them
+    amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '300', '--clientes', '50', '--lote', '1500'] });
   });
   after(async () => {
     await amb?.parar();
@@ -44,12 +45,12 @@ describe('data download and upload', { skip: !erpDisponivel() && 'stand-in ERP n
   const documentos = async () =>
     (await (await fetch(`${amb.erpUrl}/admin/documentos?tipo=venda`)).json()) as Array<{ pdv_uuid: string; registro_id: number }>;
 
-  test('first download applied and confirmed, then a download with nothing new', async () => {
+  test('the first download takes every batch of the store; the next one has nothing new', async () => {
     const r = await correr(amb, { PREPARAR: TOKEN_DEMO });
     assert.equal(r.codigo, 0, r.erro);
     const prep = r.linhas[0];
     assert.ok(prep.produtos >= 300, JSON.stringify(prep));
-    assert.ok(prep.lotes.length >= 1);
+    assert.ok(prep.lotes.length > 1, JSON.stringify(prep.lotes));
     const s = await correr(amb, { BAIXAR: '1' });
     assert.equal(s.codigo, 0, s.erro);
     assert.deepEqual(s.linhas[0].eventos.slice(-4), ['passo:db.download', 'ok:db.semNovidade', 'passo:db.downloadConfirmando', 'ok:db.downloadConcluido']);

@@ -23,8 +23,21 @@ export interface MotorSql {
   transacaoConsultar(sql: string, params: unknown[]): Promise<Linha[]>;
   transacaoConfirmar(): Promise<unknown>;
   transacaoDesfazer(): Promise<unknown>;
+  /**
+   * Several session commands in one call (start, statements, commit); one answer per
+   * statement. Optional: without it an atomic group makes one call per statement.
+   */
+  transacaoLote?(instrucoes: InstrucaoDoLote[], iniciar: boolean, confirmar: boolean): Promise<RespostaDoLote[]>;
   executeSqlGz(gz: Uint8Array): Promise<unknown>;
 }
+
+export interface InstrucaoDoLote {
+  sql: string;
+  params: unknown[];
+  /** A query: the answer is its rows. */
+  linhas?: boolean;
+}
+export type RespostaDoLote = { ok: unknown } | { erro: string };
 
 /** Host commands of the picture and logo store. */
 export interface ArquivosHost {
@@ -120,6 +133,7 @@ const motorDoHost: MotorSql = {
   transacaoConsultar: (sql, params) => invocar<Linha[]>('transacao_consultar', { sql, params }),
   transacaoConfirmar: () => invocar('transacao_confirmar'),
   transacaoDesfazer: () => invocar('transacao_desfazer'),
+  transacaoLote: (instrucoes, iniciar, confirmar) => invocar<RespostaDoLote[]>('transacao_lote', { instrucoes, iniciar, confirmar }),
   executeSqlGz: (gz) => host.executeSqlGz(gz),
 };
 

@@ -1,6 +1,6 @@
 // The local database: the shared handle (SQL plugin, one statement per call, each
 // committing on its own) and atomic groups over the host's single transaction session.
-import { ambiente, textoDoErro, type Linha, type ResultadoExecucao } from './ambiente';
+import { ambiente, textoDoErro, type InstrucaoDoLote, type Linha, type MotorSql, type RespostaDoLote, type ResultadoExecucao } from './ambiente';
 
 export const FORA_DO_HOST = 'O banco SQLite só está disponível dentro do aplicativo, não no navegador.';
 
@@ -80,10 +80,104 @@ async function iniciarSessao(): Promise<void> {
     // Groups are serialised here, so an open session at this point was left by an
     // earlier page (a reload in the middle of a group): end it and start ours.
     if (!JA_ABERTA.test(textoDoErro(e))) throw e;
-    ambiente().log.general('emTransacao', 'sessão de transação órfã encontrada — desfeita');
+    orfa();
     await motor.transacaoDesfazer().catch(() => undefined);
     await motor.transacaoIniciar();
   }
+}
+
+function orfa() {
+  ambiente().log.general('emTransacao', 'sessão de transação órfã encontrada — desfeita');
+}
+
+interface Pendente {
+  instrucao: InstrucaoDoLote;
+  ok(v: unknown): void;
+  falha(e: unknown): void;
+}
+
+/**
+ * An atomic group over the host's batch command: the statements issued together (in the
+ * same turn of the event loop, e.g. under one `Promise.all`) go to the host in one call;
+ * the start rides with the first call and the commit with the last.
+ */
+function grupoEmLotes(motor: Required<Pick<MotorSql, 'transacaoLote'>> & MotorSql) {
+  let iniciado = false;
+  let fila: Pendente[] = [];
+  let agendado = false;
+  let envios: Promise<unknown> = Promise.resolve();
+
+  const chamar = async (instrucoes: InstrucaoDoLote[], confirmar: boolean): Promise<RespostaDoLote[]> => {
+    const iniciar = !iniciado;
+    iniciado = true;
+    try {
+      return await motor.transacaoLote(instrucoes, iniciar, confirmar);
+    } catch (e) {
+      if (!iniciar || !JA_ABERTA.test(textoDoErro(e))) throw e;
+      // left by an earlier page (a reload in the middle of a group): ended, ours started
+      orfa();
+      await motor.transacaoDesfazer().catch(() => undefined);
+      return motor.transacaoLote(instrucoes, true, confirmar);
+    }
+  };
+
+  const enviar = (confirmar: boolean): Promise<void> => {
+    const lote = fila;
+    fila = [];
+    agendado = false;
+    const feito = envios.then(async () => {
+      if (lote.length === 0 && !confirmar) return;
+      let respostas: RespostaDoLote[];
+      try {
+        respostas = await chamar(
+          lote.map((p) => p.instrucao),
+          confirmar,
+        );
+      } catch (e) {
+        for (const p of lote) p.falha(e);
+        throw e;
+      }
+      lote.forEach((p, i) => {
+        const r = respostas[i];
+        if (r && 'ok' in r) p.ok(r.ok);
+        else p.falha(new Error(r && 'erro' in r ? r.erro : 'resposta do lote incompleta'));
+      });
+    });
+    envios = feito.catch(() => undefined);
+    return feito;
+  };
+
+  const pedir = <R>(instrucao: InstrucaoDoLote): Promise<R> => {
+    const r = new Promise<R>((ok, falha) => fila.push({ instrucao, ok: ok as (v: unknown) => void, falha }));
+    // A statement nobody waited for fails the commit instead of the page.
+    r.catch(() => undefined);
+    if (!agendado) {
+      agendado = true;
+      queueMicrotask(() => {
+        if (agendado) void enviar(false).catch(() => undefined);
+      });
+    }
+    return r;
+  };
+
+  const t: Transacao = {
+    select: <R = Linha>(sql: string, params?: unknown[]) => pedir<R[]>({ sql, params: paraPonte(params), linhas: true }),
+    execute: (sql, params) => pedir<ResultadoExecucao>({ sql, params: paraPonte(params) }),
+  };
+  return {
+    t,
+    /** Commits, with whatever is still queued. */
+    confirmar: async () => {
+      if (!iniciado && fila.length === 0) return;
+      await enviar(true);
+    },
+    desfazer: async () => {
+      fila = [];
+      agendado = false;
+      await envios;
+      if (iniciado) await motor.transacaoDesfazer().catch(() => undefined);
+    },
+  };
 }
 
 /**
@@ -95,6 +189,18 @@ export function emTransacao<T>(f: (t: Transacao) => Promise<T>): Promise<T> {
   const executar = async (): Promise<T> => {
     const motor = ambiente().motor;
     if (!motor.dentroDoHost) throw new Error(FORA_DO_HOST);
+    if (motor.transacaoLote) {
+      const g = grupoEmLotes(motor as Required<Pick<MotorSql, 'transacaoLote'>> & MotorSql);
+      let resultado: T;
+      try {
+        resultado = await f(g.t);
+      } catch (e) {
+        await g.desfazer();
+        throw e;
+      }
+      await g.confirmar();
+      return resultado;
+    }
     await iniciarSessao();
     const t: Transacao = {
       select: async <R = Linha>(sql: string, params?: unknown[]) =>

@@ -2,7 +2,7 @@
 // (PostgreSQL names and index definitions translated to SQLite).
 import { ambiente, textoDoErro } from './ambiente';
 import { aspas, bancoLocal, colunasDe, tabelaExiste, type Executor } from './banco';
-import { criarIndicesDeProdutos } from '../selling/produtos/indices';
+import { criarIndicesDeProdutos, largarIndiceDeTextoDeBaseVazia } from '../selling/produtos/indices';
 
 export interface ColunaDdl {
   column_name: string;
@@ -418,6 +418,19 @@ export async function manterIndicesDeProdutos(ex: Executor = bancoLocal): Promis
   try {
     await criarIndicesDeProdutos((sql, v) => ex.select(sql, v), (sql, v) => ex.execute(sql, v));
     return true;
+  } catch (e) {
+    ambiente().log.boot('ddl/indicesBusca', textoDoErro(e));
+    return false;
+  }
+}
+
+/**
+ * Before a download: into a store without products the text index is dropped, to be built
+ * once from the products afterwards (`manterIndicesDeProdutos`). Answers whether it was.
+ */
+export async function largarIndiceDeTextoAntesDoDownload(ex: Executor = bancoLocal): Promise<boolean> {
+  try {
+    return await largarIndiceDeTextoDeBaseVazia((sql, v) => ex.select(sql, v), (sql, v) => ex.execute(sql, v));
   } catch (e) {
     ambiente().log.boot('ddl/indicesBusca', textoDoErro(e));
     return false;

@@ -3,7 +3,7 @@ import { configurarDados } from './ambiente';
 import { bancoLocal, emTransacao } from './banco';
 import { envelope, identidadesFaltando } from './envelopes';
 import { aplicar } from './estruturaDdl';
-import { filaUpload, lojaFila, proximaPassagemEm } from './filaUpload';
+import { APAGAR_EM_GRUPOS_DE, filaUpload, lojaFila, proximaPassagemEm } from './filaUpload';
 import { identidade } from './identidade';
 import { clienteNode } from './teste/clienteNode';
 import { DESCRICAO_MINIMA } from './teste/descricaoMinima';
@@ -120,6 +120,23 @@ describe('outbox', () => {
     expect(await linhas()).toEqual([]);
     expect(lojaFila.obter().ultimoEnvioEm).toMatch(/^\d{4}-/);
     expect(erp.pedidos[0].json()).toEqual({ usuario_id: 5, venda: venda(1) });
+  });
+
+  it('deletes the accepted rows in groups: a failure past a group boundary keeps exactly the failed row and those behind it', async () => {
+    const n = APAGAR_EM_GRUPOS_DE + 6;
+    await emTransacao(async (t) => {
+      for (let i = 1; i <= n; i++) await filaUpload.enfileirar('venda', i, venda(i), t, 5);
+    });
+    const falha = `v-${APAGAR_EM_GRUPOS_DE + 3}`;
+    erp.responder = (x) => (x.json().venda.pdv_uuid === falha ? { status: 422, json: { error: 'recusado' } } : { status: 201, json: { ok: true } });
+    await filaUpload.enviarPendentes();
+    expect(enviados()).toEqual(Array.from({ length: APAGAR_EM_GRUPOS_DE + 3 }, (_, i) => `v-${i + 1}`));
+    expect((await linhas()).map((l: any) => [l.referencia, l.status])).toEqual([
+      [APAGAR_EM_GRUPOS_DE + 3, 'erro'],
+      [APAGAR_EM_GRUPOS_DE + 4, 'pendente'],
+      [APAGAR_EM_GRUPOS_DE + 5, 'pendente'],
+      [APAGAR_EM_GRUPOS_DE + 6, 'pendente'],
+    ]);
   });
 
   it('backs off by attempt count and calls a dead server a network failure', async () => {

@@ -116,6 +116,47 @@ async function enviarUma(l: Linha, token: string | undefined): Promise<Falha | u
   return undefined;
 }
 
+/** Rows accepted by the server deleted in one statement, not one each. */
+export const APAGAR_EM_GRUPOS_DE = 64;
+
+/**
+ * Deletes the rows the server accepted, a group at a time and while the next rows are
+ * being posted: one host call and one commit per group instead of per row. A row
+ * accepted but not deleted yet (the program stopped in between) is sent again later;
+ * the server recognises the repeat by its identity, as after any stop between the
+ * answer and the delete.
+ */
+function apagamentoEmGrupos() {
+  let ids: number[] = [];
+  let emCurso: Promise<unknown> = Promise.resolve();
+  const enviarGrupo = () => {
+    if (ids.length === 0) return emCurso;
+    const grupo = ids;
+    ids = [];
+    const marcas = grupo.map((_, i) => `$${i + 1}`).join(', ');
+    // one delete at a time, in order; a failure surfaces at the next wait
+    emCurso = emCurso.then(() => bancoLocal.execute(`DELETE FROM "sincronizacao" WHERE "id" IN (${marcas})`, grupo));
+    emCurso.catch(() => undefined); // seen by the next wait, not left unhandled meanwhile
+    return emCurso;
+  };
+  return {
+    /** A row was accepted; its delete goes with its group. */
+    async depois(id: number): Promise<void> {
+      ids.push(id);
+      if (ids.length >= APAGAR_EM_GRUPOS_DE) {
+        // the previous group must be done before a new one starts piling up
+        const anterior = emCurso;
+        enviarGrupo();
+        await anterior;
+      }
+    },
+    /** Every accepted row deleted. */
+    async fim(): Promise<void> {
+      await enviarGrupo();
+    },
+  };
+}
+
 /** One sending pass over the waiting rows, in creation order. */
 async function enviarPendentes(): Promise<void> {
   if (passando) {
@@ -141,13 +182,18 @@ async function enviarPendentes(): Promise<void> {
     lojaFila.definir((e) => ({ ...e, rodando: true }));
     notificar();
     const token = await tokenDoTerminal();
+    const apagar = apagamentoEmGrupos();
     for (const l of linhas) {
-      const falha = await enviarUma(l, token);
+      const falha = await enviarUma(l, token).catch(async (e) => {
+        await apagar.fim();
+        throw e;
+      });
       if (!falha) {
-        await bancoLocal.execute('DELETE FROM "sincronizacao" WHERE "id" = $1', [l.id]);
+        await apagar.depois(Number(l.id));
         enviados++;
         continue;
       }
+      await apagar.fim();
       const tentativa = Number(l.tentativas) + 1;
       const texto = (falha.texto || `HTTP ${falha.status}`).slice(0, 2000);
       await bancoLocal.execute(
@@ -164,6 +210,7 @@ async function enviarPendentes(): Promise<void> {
       agendar(espera);
       return;
     }
+    await apagar.fim();
     if (enviados > 0) log.evento('sincronizacao', `${enviados} documento(s) enviado(s)`);
     agendar(INTERVALO_FILA_MS);
   } catch (e) {

@@ -36,14 +36,20 @@ export const identidade = {
 
   /** One sale and its items, inside the caller's atomic group. */
   async repararVenda(t: Executor, hibridoId: number): Promise<void> {
-    await repararTabela(t, 'vendas', ' AND "hibrido_id" = $1', [hibridoId]);
-    await repararTabela(t, 'venda_itens', ' AND "hibrido_venda_id" = $1', [hibridoId]);
+    // issued together: an atomic group sends them to the host in one call
+    await Promise.all([
+      repararTabela(t, 'vendas', ' AND "hibrido_id" = $1', [hibridoId]),
+      repararTabela(t, 'venda_itens', ' AND "hibrido_venda_id" = $1', [hibridoId]),
+    ]);
   },
 
   /** One register, inside the caller's atomic group; answers its pdv_uuid. */
   async repararCaixa(t: Executor, hibridoId: number): Promise<string | undefined> {
-    await repararTabela(t, 'financeiro_caixa', ' AND "hibrido_id" = $1', [hibridoId]);
-    const r = await t.select<{ pdv_uuid: unknown }>('SELECT "pdv_uuid" FROM "financeiro_caixa" WHERE "hibrido_id" = $1', [hibridoId]);
+    // the read is queued after the repair, so it sees it
+    const [, r] = await Promise.all([
+      repararTabela(t, 'financeiro_caixa', ' AND "hibrido_id" = $1', [hibridoId]),
+      t.select<{ pdv_uuid: unknown }>('SELECT "pdv_uuid" FROM "financeiro_caixa" WHERE "hibrido_id" = $1', [hibridoId]),
+    ]);
     return typeof r[0]?.pdv_uuid === 'string' ? r[0].pdv_uuid : undefined;
   },
 };

@@ -3,7 +3,7 @@ import { afterEach, beforeEach, describe, expect, it } from 'vitest';
 import { acessoSync } from './acessoSync';
 import { configurarDados } from './ambiente';
 import { bancoLocal } from './banco';
-import { downloadDados } from './downloadDados';
+import { downloadDados, LOTES_POR_DOWNLOAD } from './downloadDados';
 import { aplicar, estruturaDdl } from './estruturaDdl';
 import { nomeDoArquivo, planejar } from './imagemService';
 import { esperaDeRetentativa, lojaStatusSync, sincronizador, tipoDoPdvSync } from './sincronizador';
@@ -42,21 +42,70 @@ const chaves = () => p.eventos.map((e) => `${e.tipo}:${e.chave}${e.registros !==
 
 describe('data download', () => {
   it('applies the batch, confirms it, clears the first-download flag and tells the listeners', async () => {
-    rotas['GET /general/pdv/TOK/download'] = () => ({
-      corpo: gz(`INSERT INTO produtos (id, descricao) VALUES (1, 'A'), (2, 'B');\nUPDATE pdv SET apelido = 'CAIXA 01';`),
-      cabecalhos: { 'X-Pdv-Registros': '3' },
-    });
+    let lotes = 0;
+    rotas['GET /general/pdv/TOK/download'] = () =>
+      lotes++ === 0
+        ? { corpo: gz(`INSERT INTO produtos (id, descricao) VALUES (1, 'A'), (2, 'B');\nUPDATE pdv SET apelido = 'CAIXA 01';`), cabecalhos: { 'X-Pdv-Registros': '3' } }
+        : { status: 204 };
     rotas['PUT /general/pdv/TOK/confirm-download'] = () => ({ json: { ok: true } });
     let avisado = 0;
     const parar = downloadDados.aoConcluir(() => avisado++);
     await downloadDados.sincronizar();
     parar();
     expect(await bancoLocal.select('SELECT id, descricao FROM produtos ORDER BY id')).toEqual([{ id: 1, descricao: 'A' }, { id: 2, descricao: 'B' }]);
-    expect(chamadas()).toEqual(['GET download', 'PUT confirm-download']);
+    expect(chamadas()).toEqual(['GET download', 'PUT confirm-download', 'GET download', 'PUT confirm-download']);
     expect(await firstSinc()).toBe(0);
     expect(avisado).toBe(1);
-    expect(chaves()).toEqual(['passo:db.download', 'passo:db.downloadAplicando(3)', 'passo:db.downloadConfirmando', 'ok:db.downloadConcluido']);
+    expect(chaves()).toEqual([
+      'passo:db.download',
+      'passo:db.downloadAplicando(3)',
+      'passo:db.downloadConfirmando',
+      'passo:db.download',
+      'passo:db.downloadConfirmando',
+      'ok:db.downloadConcluido',
+    ]);
   });
+
+  it('goes on batch after batch until the server has nothing new, and stops at a batch that fails', async () => {
+    // a server with three batches; the second fails once (applied whole or not at all)
+    const lotes = [
+      `BEGIN IMMEDIATE;\nINSERT INTO produtos (id, descricao) VALUES (1, 'A');\nCOMMIT;`,
+      `BEGIN IMMEDIATE;\nINSERT INTO produtos (id, descricao) VALUES (2, 'B');\nINSERT INTO nada VALUES (1);\nCOMMIT;`,
+      `BEGIN IMMEDIATE;\nINSERT INTO produtos (id, descricao) VALUES (3, 'C');\nCOMMIT;`,
+    ];
+    let cursor = 0;
+    let pendente: number | null = null;
+    rotas['GET /general/pdv/TOK/download'] = () => {
+      if (cursor >= lotes.length) return { status: 204 };
+      pendente = cursor;
+      return { corpo: gz(lotes[cursor]), cabecalhos: { 'X-Pdv-Registros': String(cursor + 1) } };
+    };
+    rotas['PUT /general/pdv/TOK/confirm-download'] = () => {
+      if (pendente !== null) cursor = pendente + 1;
+      pendente = null;
+      return { json: { ok: true } };
+    };
+    await expect(downloadDados.sincronizar()).rejects.toThrow(/no such table: nada/);
+    expect(await bancoLocal.select('SELECT id FROM produtos ORDER BY id')).toEqual([{ id: 1 }]);
+    expect(await firstSinc()).toBe(1);
+
+    lotes[1] = lotes[1].replace('INSERT INTO nada VALUES (1);\n', '');
+    p.eventos.length = 0;
+    await downloadDados.sincronizar();
+    expect(await bancoLocal.select('SELECT id FROM produtos ORDER BY id')).toEqual([{ id: 1 }, { id: 2 }, { id: 3 }]);
+    expect(await firstSinc()).toBe(0);
+    expect(chaves().filter((c) => c.includes('Aplicando'))).toEqual(['passo:db.downloadAplicando(2)', 'passo:db.downloadAplicando(3)']);
+    expect(chaves()).not.toContain('ok:db.semNovidade');
+    expect(chaves().at(-1)).toBe('ok:db.downloadConcluido');
+  });
+
+  it('stops after its most batches when the server never runs out', async () => {
+    rotas['GET /general/pdv/TOK/download'] = () => ({ corpo: gz('SELECT 1;') });
+    rotas['PUT /general/pdv/TOK/confirm-download'] = () => ({ json: { ok: true } });
+    await downloadDados.sincronizar();
+    expect(chamadas().filter((c) => c === 'GET download')).toHaveLength(LOTES_POR_DOWNLOAD);
+    expect(p.logs.find((l) => l.contexto === 'download/lotes')).toBeDefined();
+  }, 60_000);
 
   it('confirms a 204 too', async () => {
     rotas['GET /general/pdv/TOK/download'] = () => ({ status: 204 });

@@ -4,13 +4,19 @@
 //   HOST_URL, HOST_TOKEN, ERP_URL    where the host bridge and the ERP are
 //   PREPARAR=TOKEN                   build the schema, register the terminal, first download
 //   BAIXAR=1                         one data download
+//   COPIA_VAZIA=file                 with PREPARAR: a copy of the database before the download
+//                                    (schema, empty text index with its triggers)
+//   LOTES=dir                        download and confirm every batch, saving each as it came
+//                                    (<dir>/NN.sql.gz), without applying anything
 //   CRIAR=n                          close n sales (sale + outbox row in one atomic group)
 //   ENVIAR=1                         drain the outbox
 //   MATAR=antes:k | depois:k         SIGKILL itself just before the k-th post, or just after
 //                                    the server accepted it (before the row is deleted)
 // It prints one JSON line per phase on standard output.
 import { randomUUID } from 'node:crypto';
-import { configurarDados, type EventoInicializacao } from '../ambiente';
+import { writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { ambiente, configurarDados, type EventoInicializacao } from '../ambiente';
 import { bancoLocal, emTransacao } from '../banco';
 import { downloadDados } from '../downloadDados';
 import { estruturaDdl } from '../estruturaDdl';
@@ -20,6 +26,7 @@ import { arquivosServir, assinaturaDoHost, motorServir, ponteServir } from './ho
 
 const env = process.env;
 const eventos: EventoInicializacao[] = [];
+const quando = new WeakMap<EventoInicializacao, number>();
 const ponte = ponteServir(env.HOST_URL!, env.HOST_TOKEN!);
 const log = (nome: string) => (c: string, m: unknown) =>
   process.stderr.write(`[${nome}] ${c} | ${m instanceof Error ? m.message : typeof m === 'string' ? m : JSON.stringify(m)}\n`);
@@ -28,7 +35,10 @@ configurarDados({
   arquivos: arquivosServir(ponte),
   http: clienteNode(env.ERP_URL!, assinaturaDoHost(ponte)),
   log: { boot: log('inicializacao'), general: log('geral'), request: log('requisicao'), evento: log('eventos') },
-  evento: (e) => eventos.push(e),
+  evento: (e) => {
+    quando.set(e, performance.now());
+    eventos.push(e);
+  },
   usuarioLogado: () => 2,
 });
 
@@ -38,16 +48,19 @@ async function preparar(token: string) {
   const t0 = performance.now();
   const est = await estruturaDdl.sincronizarEstrutura();
   await bancoLocal.execute(`INSERT INTO "pdv" ("id", "empresa_id", "token", "status", "first_sinc") VALUES (1, 1, $1, 'A', 1)`, [token]);
+  if (env.COPIA_VAZIA) await bancoLocal.execute('VACUUM INTO $1', [env.COPIA_VAZIA]);
   const t1 = performance.now();
-  // A large store comes in several batches: download until the server has nothing new.
+  // A large store comes in several batches, all in one download (until the server answers 204).
+  const antes = eventos.length;
+  await downloadDados.sincronizar();
   const lotes: Array<{ registros: number; ms: number }> = [];
-  for (;;) {
-    const antes = eventos.length;
-    const ti = performance.now();
-    await downloadDados.sincronizar();
-    const novos = eventos.slice(antes);
-    if (novos.some((e) => e.chave === 'db.semNovidade')) break;
-    lotes.push({ registros: novos.find((e) => e.chave === 'db.downloadAplicando')?.registros ?? 0, ms: Math.round(performance.now() - ti) });
+  let inicio = t1;
+  for (const e of eventos.slice(antes)) {
+    if (e.chave === 'db.downloadAplicando') lotes.push({ registros: e.registros ?? 0, ms: 0 });
+    if (e.chave === 'db.downloadConfirmando' && lotes.length && !lotes[lotes.length - 1].ms) {
+      lotes[lotes.length - 1].ms = Math.round(quando.get(e)! - inicio);
+      inicio = quando.get(e)!;
+    }
   }
   const t2 = performance.now();
   const produtos = await bancoLocal.select<{ n: number }>('SELECT count(*) AS n FROM "produtos"');
@@ -103,9 +116,27 @@ async function baixar() {
   dizer({ fase: 'baixar', eventos: eventos.slice(antes).map((e) => `${e.tipo}:${e.chave}`) });
 }
 
+async function guardarLotes(pasta: string) {
+  const { http } = ambiente();
+  const token = env.PREPARAR || (await bancoLocal.select<{ token: string }>('SELECT token FROM pdv'))[0].token;
+  const arquivos: string[] = [];
+  for (;;) {
+    const r = await http.fetchRaw(`/general/pdv/${token}/download`, { auth: { tipo: 'sha256' }, timeoutMs: 600_000 });
+    if (r.status === 204) break;
+    if (!r.ok) throw new Error(`download: HTTP ${r.status}`);
+    const arquivo = join(pasta, `${String(arquivos.length + 1).padStart(2, '0')}.sql.gz`);
+    writeFileSync(arquivo, new Uint8Array(await r.arrayBuffer()));
+    arquivos.push(arquivo);
+    const c = await http.fetchRaw(`/general/pdv/${token}/confirm-download`, { method: 'PUT', auth: { tipo: 'sha256' } });
+    if (!c.ok) throw new Error(`confirm-download: HTTP ${c.status}`);
+  }
+  dizer({ fase: 'lotes', arquivos });
+}
+
 async function principal() {
   if (env.PREPARAR) await preparar(env.PREPARAR);
   if (env.BAIXAR) await baixar();
+  if (env.LOTES) await guardarLotes(env.LOTES);
   if (env.CRIAR) await criar(Number(env.CRIAR));
   if (env.ENVIAR) await enviar();
   filaUpload.parar();

@@ -6,7 +6,7 @@ import { copyFileSync, existsSync, mkdirSync } from 'node:fs';
 import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createInterface } from 'node:readline';
-import type { ArquivosHost, Linha, MotorSql, ResultadoExecucao } from '../ambiente';
+import type { ArquivosHost, Linha, MotorSql, RespostaDoLote, ResultadoExecucao } from '../ambiente';
 import type { Assinar } from './clienteNode';
 
 /** Where the built host is, if it was built. */
@@ -53,6 +53,7 @@ export function motorServir(h: PonteServir): MotorSql {
     transacaoConsultar: (sql, params) => h.invocar<Linha[]>('transacao_consultar', { sql, params }),
     transacaoConfirmar: () => h.invocar('transacao_confirmar'),
     transacaoDesfazer: () => h.invocar('transacao_desfazer'),
+    transacaoLote: (instrucoes, iniciar, confirmar) => h.invocar<RespostaDoLote[]>('transacao_lote', { instrucoes, iniciar, confirmar }),
     executeSqlGz: (gz) => h.invocar('execute_sql_gz', { gz: Array.from(gz) }),
   };
 }

@@ -246,9 +246,13 @@ export interface VendaLida {
 }
 
 export async function lerVenda(hibridoId: number, ex: Executor = bancoLocal): Promise<VendaLida | null> {
-  const v = (await ex.select<Linha>('SELECT * FROM "vendas" WHERE "hibrido_id" = $1', [hibridoId]))[0];
+  // both reads at once: inside an atomic group they reach the host in one call
+  const [vendas, itens] = await Promise.all([
+    ex.select<Linha>('SELECT * FROM "vendas" WHERE "hibrido_id" = $1', [hibridoId]),
+    ex.select<Linha>('SELECT * FROM "venda_itens" WHERE "hibrido_venda_id" = $1 ORDER BY "sequencia", "hibrido_id"', [hibridoId]),
+  ]);
+  const v = vendas[0];
   if (!v) return null;
-  const itens = await ex.select<Linha>('SELECT * FROM "venda_itens" WHERE "hibrido_venda_id" = $1 ORDER BY "sequencia", "hibrido_id"', [hibridoId]);
   const serieId = num(v.serie_id);
   const s = serieId === null ? [] : await ler(() => ex.select<Linha>('SELECT "serie", "modelo_documento_id" FROM "serie_fiscal" WHERE "id" = $1', [serieId]), []);
   return { venda: v, itens, modelo: num(s[0]?.modelo_documento_id), serieTexto: txt(s[0]?.serie) || null };

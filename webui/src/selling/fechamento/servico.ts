@@ -2,7 +2,7 @@
 // `dados`, checks, and finishes — the closed sale, its financial records and the
 // outbox row in one atomic group, then the sale is gone from the terminal.
 import { randomUuid } from './uuid';
-import { bancoLocal, colunasDe, emTransacao, filaUpload, identidade, sqlUpdate, sqlUpdateVarios, type Executor, type Transacao } from '../../data';
+import { bancoLocal, colunasDe, criarMemoria, downloadDados, emTransacao, filaUpload, identidade, sqlUpdate, sqlUpdateVarios, type Executor, type Transacao } from '../../data';
 import { erpApi, rotasApi } from '../../api';
 import { CEM, ZERO, dec, r2, texto } from '../../domain/decimais';
 import { formatarTotal, CONFIG_MOEDA_PADRAO, type ConfigMoeda } from '../../domain/numeros';
@@ -23,7 +23,7 @@ import {
 } from '../../domain/pagamentos';
 import { maiorOpcao, type OpcaoDeParcelas, type PrazoCrediario } from '../../domain/parcelas';
 import { aplicarCotas, distribuirAjustes, documentoDaVenda, montarFechamento, type RegistroDoFechamento } from '../../domain/fechamento';
-import { prepararImpostosDaVenda } from '../produtos';
+import { impostosDaOperacao } from '../produtos';
 import { pedirLiberacao, registrosParaGuardar, type PedidoDeLiberacao, type RegistroDeLiberacao } from '../liberacao/entrada';
 import { sessaoOperador } from '../../shell/sessao';
 import { logUi } from '../../shell/log';
@@ -426,6 +426,10 @@ function assinaturaDasLinhas(itens: Linha[]): string {
   return JSON.stringify(itens.map(({ pdv_uuid: _uuid, ...resto }) => resto));
 }
 
+// Columns of the sale tables, read once per data download (which may rebuild the schema).
+const colunasGuardadas = criarMemoria<string[]>();
+downloadDados.aoConcluir(() => colunasGuardadas.esquecer());
+
 /**
  * Finishes the sale: checks, credit release, then one atomic group that closes the
  * sale, queues its document and deletes it from the terminal. Answers what the
@@ -449,8 +453,9 @@ export async function fechar(pedido: PedidoDeFechar, opcoes: { preparo?: Preparo
   const op = sessaoOperador.obter();
   const usuarioId = op?.usuarioId;
   if (usuarioId === undefined || usuarioId === null) throw erro('fechamento.erros.semOperador', 'Sem operador logado.');
-  const terminal = await lerTerminal();
-  if (!terminal) throw erro('fechamento.erros.semTerminal', 'Terminal sem registro.');
+  // What a sale does not change (terminal, company, currencies, PIX accounts) comes from
+  // the preparation at F6; the register is read again (it may have been closed since).
+  const terminal = preparo.terminal;
   const caixa = terminal.operaCaixa ? await lerCaixaAberto(terminal.id) : null;
   const crediario = pags.find((p): p is PagamentoDe<'crediario'> => p.tipo === 'crediario');
   let prazo: PrazoCrediario | undefined;
@@ -460,12 +465,13 @@ export async function fechar(pedido: PedidoDeFechar, opcoes: { preparo?: Preparo
     if (!prazo) throw erro('fechamento.erros.prazoIndisponivel', 'O prazo do crediário não está mais disponível — escolha outro.');
   }
   const cliente = preparo.clienteId !== null ? await lerCliente(preparo.clienteId) : null;
-  const moedas = await lerMoedas(terminal.moedaEmpresaId, terminal.paraguai);
-  const contasPix = await lerContasPix(terminal.empresaId);
-  const tefPix = contasPix.find((c) => terminal.tefContasPix.includes(c.id));
-  const impostos = await prepararImpostosDaVenda((sql, v) => bancoLocal.select(sql, v), terminal.coiId, terminal.empresaId);
-  const colunasItens = await colunasDe('venda_itens');
-  const colunasVenda = await colunasDe('vendas');
+  const tefPix = preparo.contasPix.find((c) => terminal.tefContasPix.includes(c.id));
+  // tax rules and table layouts change only with a data download: kept until the next one
+  const [impostos, colunasItens, colunasVenda] = await Promise.all([
+    impostosDaOperacao((sql, v) => bancoLocal.select(sql, v), terminal.coiId, terminal.empresaId),
+    colunasGuardadas.obter('venda_itens', () => colunasDe('venda_itens')),
+    colunasGuardadas.obter('vendas', () => colunasDe('vendas')),
+  ]);
 
   const registros = [...pedido.liberacoes, ...(liberacaoCredito ? [liberacaoCredito] : [])].flatMap(registrosParaGuardar);
 
@@ -514,19 +520,25 @@ export async function fechar(pedido: PedidoDeFechar, opcoes: { preparo?: Preparo
   const previo = calcularLinhas(preparo.venda.itens);
 
   const resultado = await emTransacao(async (t) => {
-    await identidade.repararVenda(t, pedido.hibridoId);
-    const lida = await lerVenda(pedido.hibridoId, t);
+    // Statements issued together reach the host in one call; each read is queued after
+    // the repairs before it, so it sees them.
+    const [, lida, uuidDoCaixa] = await Promise.all([
+      identidade.repararVenda(t, pedido.hibridoId),
+      lerVenda(pedido.hibridoId, t),
+      caixa ? identidade.repararCaixa(t, caixa.hibridoId) : undefined,
+    ]);
     if (!lida || txt(lida.venda.status) !== 'andamento') throw erro('fechamento.erros.vendaNaoEncontrada', 'A venda não está mais neste terminal.');
     const v = lida.venda;
-    const caixaUuid = caixa ? ((await identidade.repararCaixa(t, caixa.hibridoId)) ?? null) : null;
+    const caixaUuid = caixa ? (uuidDoCaixa ?? null) : null;
 
     // Adjustments over the lines, worked out before the group from the lines read at
     // F6; worked out again here only when the lines changed since.
     const calculo = assinaturaDasLinhas(lida.itens) === assinaturaPrevia ? previo : calcularLinhas(lida.itens);
     const { linhas, itensFinais, linhasFechadas } = calculo;
     // Changed lines are saved in a few joined statements, not one per line.
-    for (const cmd of sqlUpdateVarios('venda_itens', calculo.atualizacoes, colunasItens, { chave: 'hibrido_id', ignorar: ['pdv_uuid', 'hibrido_venda_id', 'id'] }))
-      await t.execute(cmd.sql, cmd.valores);
+    const gravacoes = sqlUpdateVarios('venda_itens', calculo.atualizacoes, colunasItens, { chave: 'hibrido_id', ignorar: ['pdv_uuid', 'hibrido_venda_id', 'id'] }).map(
+      (cmd) => t.execute(cmd.sql, cmd.valores),
+    );
 
     const tot = totaisDoPainel(linhas, pedido.ajustes);
     const clienteId = preparo.clienteId;
@@ -557,7 +569,7 @@ export async function fechar(pedido: PedidoDeFechar, opcoes: { preparo?: Preparo
       contaCorrenteId: terminal.contaCorrenteId,
       usuarioId,
       moedaEmpresaId: terminal.moedaEmpresaId,
-      moedas: moedas.estrangeiras,
+      moedas: preparo.moedas,
       moeda: preparo.moeda,
       prazoCrediario: prazo ? { id: prazo.id, descricao: prazo.descricao } : null,
       clienteNoCashback: !!cliente?.cashback,
@@ -580,12 +592,16 @@ export async function fechar(pedido: PedidoDeFechar, opcoes: { preparo?: Preparo
       colunasVenda,
       { chave: 'hibrido_id', ignorar: ['id', 'pdv_uuid'] },
     );
-    if (cab) await t.execute(cab.sql, cab.valores);
+    if (cab) gravacoes.push(t.execute(cab.sql, cab.valores));
 
-    // What was written, read back; the series did not change in the group.
-    const [relida] = await t.select<Linha>('SELECT * FROM "vendas" WHERE "hibrido_id" = $1', [pedido.hibridoId]);
+    // What was written, read back (queued after the writes, in the same call); the series
+    // did not change in the group.
+    const [[relida], itensRelidos] = await Promise.all([
+      t.select<Linha>('SELECT * FROM "vendas" WHERE "hibrido_id" = $1', [pedido.hibridoId]),
+      t.select<Linha>('SELECT * FROM "venda_itens" WHERE "hibrido_venda_id" = $1 ORDER BY "sequencia", "hibrido_id"', [pedido.hibridoId]),
+      ...gravacoes,
+    ]);
     if (!relida) throw erro('fechamento.erros.vendaNaoEncontrada', 'A venda não está mais neste terminal.');
-    const itensRelidos = await t.select<Linha>('SELECT * FROM "venda_itens" WHERE "hibrido_venda_id" = $1 ORDER BY "sequencia", "hibrido_id"', [pedido.hibridoId]);
     const documento = documentoDaVenda({
       venda: relida,
       cabecalho: registro.cabecalho,
@@ -594,11 +610,13 @@ export async function fechar(pedido: PedidoDeFechar, opcoes: { preparo?: Preparo
       registro,
       caixaPdvUuid: caixaUuid,
     });
-    const filaId = await filaUpload.enfileirar('venda', pedido.hibridoId, documento, t, usuarioId);
     // the register's own tally, for a closing without the server
     if (caixaUuid) await anotarVenda(t, caixaUuid, txt(v.pdv_uuid), registro.financeiroLiquidacao);
-    await t.execute('DELETE FROM "venda_itens" WHERE "hibrido_venda_id" = $1', [pedido.hibridoId]);
-    await t.execute('DELETE FROM "vendas" WHERE "hibrido_id" = $1', [pedido.hibridoId]);
+    const [filaId] = await Promise.all([
+      filaUpload.enfileirar('venda', pedido.hibridoId, documento, t, usuarioId),
+      t.execute('DELETE FROM "venda_itens" WHERE "hibrido_venda_id" = $1', [pedido.hibridoId]),
+      t.execute('DELETE FROM "vendas" WHERE "hibrido_id" = $1', [pedido.hibridoId]),
+    ]);
     if (antesDeConfirmar) await antesDeConfirmar(t);
     return {
       hibridoId: pedido.hibridoId,

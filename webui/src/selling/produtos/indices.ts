@@ -161,3 +161,23 @@ async function garantirIndiceDeTexto(select: Selecionar, executar: Executar): Pr
   await executar(`INSERT INTO ${aspas(VERSAO)} (versao, produtos) SELECT $1, count(*) FROM "produtos"`, [NUMERO]);
   return 'criado';
 }
+
+/**
+ * Before a download into a store with (almost) no products: the text index would be laid
+ * out again from the products once the download ends, so its triggers are dropped for
+ * the download instead of indexing every row twice. Answers whether it dropped it (the
+ * caller then builds it again with `criarIndicesDeProdutos`). Until then searches walk
+ * the description index.
+ */
+export async function largarIndiceDeTextoDeBaseVazia(select: Selecionar, executar: Executar): Promise<boolean> {
+  const n = await select(`SELECT count(*) AS n FROM (SELECT 1 FROM "produtos" LIMIT ${PRODUTOS_POR_FAIXA})`).catch(() => null);
+  if (!n || Number(n[0]?.n) >= PRODUTOS_POR_FAIXA) return false;
+  const objetos = await select(`SELECT name FROM sqlite_master WHERE name IN ($1, $2, $3, $4, $5, $6)`, [TEXTO, FAIXAS, VERSAO, ...GATILHOS]);
+  if (objetos.length === 0) return false;
+  // the version mark first: an index without it is one to build again
+  await executar(`DROP TABLE IF EXISTS ${aspas(VERSAO)}`);
+  for (const g of GATILHOS) await executar(`DROP TRIGGER IF EXISTS ${aspas(g)}`);
+  await executar(`DROP TABLE IF EXISTS ${aspas(TEXTO)}`);
+  await executar(`DROP TABLE IF EXISTS ${aspas(FAIXAS)}`);
+  return true;
+}

@@ -1,0 +1,139 @@
+// Finishing a 100-line sale in the page itself: Chromium against zelvio-pdv in serve mode
+// and the stand-in ERP's demo store. Each round opens a sale, scans 100 distinct products,
+// opens the closing panel (F6), launches three payments (PIX, cash, cash with change) and
+// finishes. The page times the finish: the click on "finalizar" → "Venda finalizada." in
+// the document (the atomic group committed and the panel told so).
+//
+//   standins/erp/node_modules/.bin/tsx bench/fechamento/app-fechamento.ts [rounds=12]
+//
+// Figures are printed, never checked. The first two rounds warm the page and are skipped.
+import type { Page } from 'playwright-core';
+import { iniciarAmbiente, type Ambiente } from '../../tests/e2e/apoio/ambiente.ts';
+import { esperarRota } from '../../tests/e2e/apoio/pagina.ts';
+import { entrarNoPdv, hostSql, paginaLogada } from '../../tests/e2e/apoio/sessao.ts';
+import { percentis } from '../produtos/busca-comum';
+
+const RODADAS = Number(process.argv[2] ?? 12);
+const LINHAS = 100;
+
+function centavos(texto: string): bigint {
+  const t = texto.replace(/[^\d,-]/g, '').replace(',', '.');
+  const [i, d = ''] = t.split('.');
+  return BigInt(i || '0') * 100n + BigInt((d + '00').slice(0, 2));
+}
+const digitado = (c: bigint) => `${c / 100n},${String(c % 100n).padStart(2, '0')}`;
+
+async function medirNaPagina(p: Page): Promise<void> {
+  await p.evaluate(() => {
+    const w = window as unknown as { __fim: number[]; __inicio: number | null };
+    w.__fim = [];
+    w.__inicio = null;
+    document.addEventListener(
+      'click',
+      (e) => {
+        if ((e.target as HTMLElement | null)?.closest('[data-testid="fechamento-finalizar"]')) w.__inicio = performance.now();
+      },
+      true,
+    );
+    new MutationObserver(() => {
+      if (w.__inicio === null || !document.body.textContent?.includes('Venda finalizada.')) return;
+      w.__fim.push(performance.now() - w.__inicio);
+      w.__inicio = null;
+    }).observe(document.body, { childList: true, subtree: true, characterData: true });
+  });
+}
+
+async function semPergunta(p: Page, ms: number): Promise<void> {
+  const pergunta = p.getByTestId('confirmacao');
+  if (await pergunta.waitFor({ state: 'attached', timeout: ms }).then(() => true, () => false)) {
+    await pergunta.getByRole('button').first().waitFor();
+    await p.keyboard.press('n');
+    await pergunta.waitFor({ state: 'detached' });
+  }
+}
+
+async function lancar(p: Page, opcao: string, valor: bigint, antes?: (painel: ReturnType<Page['getByTestId']>) => Promise<void>) {
+  await p.getByTestId(`opcao-${opcao}`).click();
+  const painel = p.getByTestId('painel-fechamento');
+  await painel.getByTestId('fechamento-lancar').waitFor();
+  if (antes) await antes(painel);
+  const campo = painel.getByTestId('campo-valor');
+  await campo.click();
+  await campo.fill('');
+  await campo.fill(digitado(valor));
+  await painel.getByTestId('fechamento-lancar').click();
+}
+
+async function main(): Promise<void> {
+  let amb: Ambiente | undefined;
+  try {
+    amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '400', '--clientes', '10'] });
+    const p = await paginaLogada(amb, 'admin@zelvio.demo', 'admin123');
+    const codigos = (
+      await hostSql(
+        amb,
+        `SELECT p.gtin FROM produtos p
+         JOIN produtos_empresa pe ON pe.produto_id = p.id AND pe.empresa_id = 1
+         JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id AND pv.tabela_id = 1
+         WHERE p.ativo = 1 AND p.permitido_venda = 1 AND p.tipo_produto = 'P' AND coalesce(p.requisitar_referencia, 0) = 0 AND p.balanca = 0
+           AND p.gtin IS NOT NULL AND CAST(pv.valor AS REAL) >= 1
+           AND NOT EXISTS (SELECT 1 FROM produtos_gradeamento g WHERE g.produto_id = p.id AND g.ativo = 1)
+         ORDER BY p.id LIMIT ${LINHAS}`,
+      )
+    ).map((x) => String(x.gtin));
+    if (codigos.length < LINHAS) throw new Error(`a loja só tem ${codigos.length} produtos para vender`);
+    await hostSql(amb, 'UPDATE parametros_venda SET venda_sem_estoque = 1');
+    await hostSql(
+      amb,
+      `INSERT INTO financeiro_caixa (pdv_uuid, empresa_id, pdv_id, operador_id, data_abertura, saldo_abertura, conferido, status)
+       VALUES ('5e7d0c2a-1b3f-4d5e-8a9b-0c1d2e3f4a5b', 1, 1, 1, '2026-03-10T08:00:00Z', '100', 0, 'A')`,
+    );
+    await p.reload();
+    await p.getByTestId('casa').or(p.getByTestId('formulario-login')).waitFor({ timeout: 120000 });
+    if (await p.getByTestId('formulario-login').isVisible()) await entrarNoPdv(p, 'admin@zelvio.demo', 'admin123');
+    await p.keyboard.press('F1');
+    await esperarRota(p, '/checkout', 15000);
+    await medirNaPagina(p);
+
+    const campo = p.getByTestId('campo-codigo');
+    for (let r = 0; r < RODADAS; r++) {
+      await p.getByTestId('tela-ociosa').waitFor({ timeout: 30000 });
+      await p.keyboard.press('F5');
+      await p.getByTestId('nova-operacao-ok').click();
+      await p.getByTestId('aba').first().waitFor();
+      for (let i = 0; i < codigos.length; i++) {
+        await campo.fill(codigos[i]);
+        await campo.press('Enter');
+        await p.waitForFunction((n) => document.querySelectorAll('[data-testid="linha"]').length >= n, i + 1, { timeout: 30000 });
+      }
+      await campo.focus();
+      await p.keyboard.press('F6');
+      await p.getByTestId('total-a-pagar').waitFor({ timeout: 30000 });
+      await semPergunta(p, 5000);
+      const total = centavos((await p.getByTestId('total-a-pagar').textContent()) ?? '');
+      await lancar(p, 'pix', 1000n, (painel) => painel.getByLabel('PIX ITAU CENTRO').check());
+      await lancar(p, 'dinheiro', 2000n);
+      await lancar(p, 'dinheiro', total - 3000n + 1000n);
+      await p.getByTestId('fechamento-finalizar').click();
+      await p.waitForFunction((n) => (window as unknown as { __fim: number[] }).__fim.length >= n, r + 1, { timeout: 60000 });
+      await p.getByTestId('painel-fechamento').waitFor({ state: 'detached', timeout: 30000 });
+      process.stderr.write('.');
+    }
+    process.stderr.write('\n');
+    const fim = (await p.evaluate(() => (window as unknown as { __fim: number[] }).__fim)).slice(2);
+    const n = await hostSql(amb, "SELECT count(*) AS n FROM vendas WHERE status = 'andamento'");
+    console.log(`${RODADAS} vendas de ${LINHAS} linhas, 3 pagamentos (vendas abertas depois: ${n[0].n})`);
+    console.log(`na página: clique em finalizar → "Venda finalizada." (${fim.length} vendas): ${percentis(fim)}`);
+  } finally {
+    await amb?.parar();
+  }
+}
+
+void (async () => {
+  try {
+    await main();
+  } catch (e) {
+    console.error(e);
+    process.exitCode = 1;
+  }
+})();
