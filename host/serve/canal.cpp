@@ -219,7 +219,8 @@ void SessaoDoCanal::ao_ler_pedido(beast::error_code ec) {
     limites.idle_timeout = websocket::stream_base::none();
     limites.keep_alive_pings = false;
     ws_.set_option(limites);
-    ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& r) { r.erase(http::field::server); }));
+    // The library names itself in a Server header unless one is set.
+    ws_.set_option(websocket::stream_base::decorator([](websocket::response_type& r) { r.set(http::field::server, "zelvio-pdv"); }));
     ws_.read_message_max(mensagem_maxima);
     ws_.auto_fragment(false);  // one reply, one frame
     ws_.async_accept(req, [self = shared_from_this()](beast::error_code ec) {
