@@ -153,9 +153,7 @@ int rodar_janela() {
     plataforma::Janela janela{configuracao::rotulo_da_janela, configuracao::titulo_da_janela,
                               configuracao::largura_da_janela, configuracao::altura_da_janela};
     return plataforma::rodar(janela, [&despachante](std::string_view mensagem, Responder r) {
-        auto chamada = ler_chamada(mensagem);
-        if (!chamada) return r({Resposta::Erro, nullptr, "mensagem inválida da página"});
-        despachante.chamar(chamada->comando, std::move(chamada->argumentos), Despachante::Origem::ThreadDaUi, std::move(r));
+        atender_mensagem_da_janela(despachante, mensagem, std::move(r));
     });
 }
 

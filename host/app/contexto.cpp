@@ -4,6 +4,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "bridge/comandos.hpp"
+
 namespace zelvio {
 
 Contexto& contexto() {
@@ -49,9 +51,9 @@ Resultado<Implantacao> Implantacao::carregar(const std::filesystem::path& pasta_
     if (!f) return Implantacao{};
     std::stringstream ss;
     ss << f.rdbuf();
-    auto j = Json::parse(ss.str(), nullptr, false);
-    if (j.is_discarded()) return erro("configuração de implantação inválida: " + caminho.string() + " não é JSON");
-    return de_json(j);
+    auto j = ler_json(ss.str());
+    if (!j) return erro("configuração de implantação inválida: " + caminho.string() + " não é JSON");
+    return de_json(*j);
 }
 
 Json Implantacao::publica() const {

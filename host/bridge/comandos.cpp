@@ -137,11 +137,16 @@ Resultado<Args::Valor> decodificar(const Json& v, Tipo tipo) {
 bool opcional(Tipo t) { return t == Tipo::TextoOpcional || t == Tipo::JsonOpcional; }
 
 // `bytes`: Bytes arguments already scanned from the request text (see leitura.cpp).
+// `fundos`: keys whose value nested too deep to be read.
 Resultado<Args> decodificar_objeto(const Comando& c, const Json& objeto,
-                                   std::vector<std::pair<std::string, std::vector<std::uint8_t>>>* bytes) {
+                                   std::vector<std::pair<std::string, std::vector<std::uint8_t>>>* bytes,
+                                   const std::vector<std::string>* fundos) {
     std::vector<Args::Valor> valores;
     valores.reserve(c.argumentos.size());
     for (const auto& arg : c.argumentos) {
+        if (fundos && std::ranges::find(*fundos, arg.nome) != fundos->end())
+            return erro("invalid args `" + arg.nome + "` for command `" + c.nome + "`: recursion limit exceeded (more than " +
+                        std::to_string(profundidade_maxima) + " nested levels)");
         if (bytes && arg.tipo == Tipo::Bytes) {
             auto b = std::find_if(bytes->begin(), bytes->end(), [&](const auto& par) { return par.first == arg.nome; });
             if (b != bytes->end()) {
@@ -166,10 +171,10 @@ Resultado<Args> decodificar_objeto(const Comando& c, const Json& objeto,
 
 }  // namespace
 
-Resultado<Args> decodificar_argumentos(const Comando& c, const Json& objeto) { return decodificar_objeto(c, objeto, nullptr); }
+Resultado<Args> decodificar_argumentos(const Comando& c, const Json& objeto) { return decodificar_objeto(c, objeto, nullptr, nullptr); }
 
 Resultado<Args> decodificar_argumentos(const Comando& c, ArgumentosLidos lidos) {
-    return decodificar_objeto(c, lidos.objeto, &lidos.bytes);
+    return decodificar_objeto(c, lidos.objeto, &lidos.bytes, &lidos.fundos);
 }
 
 }  // namespace zelvio

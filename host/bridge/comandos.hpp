@@ -110,7 +110,18 @@ Resultado<Args> decodificar_argumentos(const Comando& c, const Json& objeto);
 struct ArgumentosLidos {
     Json objeto;
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> bytes;
+    // Keys whose value nests deeper than profundidade_maxima: left out of `objeto`
+    // (copying or printing such a value recurses once per level), and an argument
+    // error when the command reads them.
+    std::vector<std::string> fundos;
 };
+
+// How deep an argument's value (or any JSON text the host reads) may nest arrays and
+// objects. Far above anything the page sends; far below what the stack can take.
+inline constexpr std::size_t profundidade_maxima = 128;
+
+// Parses JSON text that nests no deeper than profundidade_maxima; nothing otherwise.
+std::optional<Json> ler_json(std::string_view texto);
 // Reads `texto` as JSON; nothing when it is not JSON. The value may be anything (the
 // caller checks that it is an object). Without `c` the text is parsed as usual.
 std::optional<ArgumentosLidos> ler_argumentos(std::string_view texto, const Comando* c);

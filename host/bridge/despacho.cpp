@@ -110,4 +110,10 @@ void Despachante::despachar(const Comando& comando, Resultado<Args> args, Origem
     }
 }
 
+void atender_mensagem_da_janela(Despachante& despachante, std::string_view mensagem, Responder responder) {
+    auto chamada = ler_chamada(mensagem);
+    if (!chamada) return responder({Resposta::Erro, nullptr, "mensagem inválida da página"});
+    despachante.chamar(chamada->comando, std::move(chamada->argumentos), Despachante::Origem::ThreadDaUi, std::move(responder));
+}
+
 }  // namespace zelvio

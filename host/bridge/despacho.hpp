@@ -46,6 +46,10 @@ private:
     PostarNaUi postar_na_ui_;
 };
 
+// The window's message handler: a call posted by the page as the text of
+// {"comando": name, "argumentos": {...}}, read by ler_chamada and run on the UI thread.
+void atender_mensagem_da_janela(Despachante& despachante, std::string_view mensagem, Responder responder);
+
 // Texts of an unknown command.
 std::string erro_comando_desconhecido(const std::string& comando);
 

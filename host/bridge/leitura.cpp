@@ -64,6 +64,29 @@ const char* fim_de_valor(const char* p, const char* fim) {
     return p;
 }
 
+// Whether `texto` nests arrays and objects more than `limite` levels deep (strings are
+// skipped; the text need not be valid JSON).
+bool excede_profundidade(std::string_view texto, std::size_t limite) {
+    const char* p = texto.data();
+    const char* const fim = p + texto.size();
+    std::size_t nivel = 0;
+    while (p < fim) {
+        const char c = *p;
+        if (c == '"') {
+            p = fim_de_texto(p, fim);
+            if (!p) return false;
+            continue;
+        }
+        if (c == '[' || c == '{') {
+            if (++nivel > limite) return true;
+        } else if ((c == ']' || c == '}') && nivel > 0) {
+            --nivel;
+        }
+        ++p;
+    }
+    return false;
+}
+
 bool digito(char c) { return c >= '0' && c <= '9'; }
 
 // `p` at '[': scans an array of integers 0..255 into `saida`. Returns the position
@@ -163,21 +186,36 @@ const char* ler_valor(const char* p, const char* fim, Json& destino) {
     return fim_valor;
 }
 
-// The fast reading of an argument object; nothing when the scanner gives up.
-std::optional<ArgumentosLidos> ler_objeto(std::string_view texto, const Comando& c) {
-    ArgumentosLidos lidos{Json::object(), {}};
+// Reads the value at `p` for `chave` into `lidos`: one that nests deeper than the limit
+// is only checked to be JSON and named in `fundos` instead of being built (copying or
+// printing it would recurse once per level). The position past it, or nullptr.
+const char* ler_valor_limitado(std::string chave, const char* p, const char* fim, ArgumentosLidos& lidos) {
+    const char* depois = fim_de_valor(p, fim);
+    if (!depois) return nullptr;
+    if (!excede_profundidade(std::string_view(p, static_cast<std::size_t>(depois - p)), profundidade_maxima))
+        return ler_valor(p, fim, lidos.objeto[chave]);
+    if (!Json::accept(p, depois)) return nullptr;
+    lidos.fundos.push_back(std::move(chave));
+    return depois;
+}
+
+// The reading of an argument object key by key; nothing when the scanner gives up. The
+// values of `c`'s Bytes keys are scanned straight into byte vectors when given.
+std::optional<ArgumentosLidos> ler_objeto(std::string_view texto, const Comando* c) {
+    ArgumentosLidos lidos{Json::object(), {}, {}};
     const bool ok = recorrer_objeto(texto, [&](std::string chave, const char* p, const char* fim) -> const char* {
         // A later duplicate key wins, as in the library's own parse.
         lidos.objeto.erase(chave);
         std::erase_if(lidos.bytes, [&](const auto& par) { return par.first == chave; });
-        if (p < fim && *p == '[' && eh_bytes(c, chave)) {
+        std::erase(lidos.fundos, chave);
+        if (c && p < fim && *p == '[' && eh_bytes(*c, chave)) {
             std::vector<std::uint8_t> bytes;
             if (const char* depois = ler_bytes(p, fim, bytes)) {
                 lidos.bytes.emplace_back(std::move(chave), std::move(bytes));
                 return depois;
             }
         }
-        return ler_valor(p, fim, lidos.objeto[chave]);
+        return ler_valor_limitado(std::move(chave), p, fim, lidos);
     });
     if (!ok) return std::nullopt;
     return lidos;
@@ -185,14 +223,28 @@ std::optional<ArgumentosLidos> ler_objeto(std::string_view texto, const Comando&
 
 }  // namespace
 
+std::optional<Json> ler_json(std::string_view texto) {
+    if (excede_profundidade(texto, profundidade_maxima)) return std::nullopt;
+    auto j = Json::parse(texto, nullptr, false);
+    if (j.is_discarded()) return std::nullopt;
+    return j;
+}
+
 std::optional<ArgumentosLidos> ler_argumentos(std::string_view texto, const Comando* c) {
     const bool tem_bytes =
         c && std::any_of(c->argumentos.begin(), c->argumentos.end(), [](const Argumento& a) { return a.tipo == Tipo::Bytes; });
     if (tem_bytes)
-        if (auto lidos = ler_objeto(texto, *c)) return lidos;
+        if (auto lidos = ler_objeto(texto, c)) return lidos;
+    // The object itself is one level. A deeper text is read key by key, each value
+    // against the limit; one that is JSON but no object reads as null (no argument object).
+    if (excede_profundidade(texto, profundidade_maxima + 1)) {
+        if (auto lidos = ler_objeto(texto, nullptr)) return lidos;
+        if (!Json::accept(texto)) return std::nullopt;
+        return ArgumentosLidos{Json(nullptr), {}, {}};
+    }
     auto j = Json::parse(texto, nullptr, false);
     if (j.is_discarded()) return std::nullopt;
-    return ArgumentosLidos{std::move(j), {}};
+    return ArgumentosLidos{std::move(j), {}, {}};
 }
 
 }  // namespace zelvio
@@ -202,17 +254,26 @@ namespace zelvio {
 std::optional<ChamadaLida> ler_chamada(std::string_view texto) {
     Json comando, id;
     std::optional<std::string_view> argumentos;
+    bool fundo = false;  // "comando" or "id" nested past the limit: not a call
     const bool ok = recorrer_objeto(texto, [&](std::string chave, const char* p, const char* fim) -> const char* {
+        const char* depois = fim_de_valor(p, fim);
+        if (!depois) return nullptr;
+        const std::string_view valor(p, static_cast<std::size_t>(depois - p));
         if (chave == "argumentos") {
-            const char* depois = fim_de_valor(p, fim);
-            if (depois) argumentos = std::string_view(p, static_cast<std::size_t>(depois - p));
+            argumentos = valor;
             return depois;  // checked below, when the command is known
+        }
+        if (excede_profundidade(valor, profundidade_maxima)) {
+            if (!Json::accept(p, depois)) return nullptr;
+            if (chave == "comando" || chave == "id") fundo = true;
+            return depois;
         }
         Json descartado;
         return ler_valor(p, fim, chave == "comando" ? comando : chave == "id" ? id : descartado);
     });
+    if (fundo) return std::nullopt;
     if (ok && comando.is_string()) {
-        ChamadaLida chamada{comando.get<std::string>(), {Json::object(), {}}, id};
+        ChamadaLida chamada{comando.get<std::string>(), {Json::object(), {}, {}}, id};
         if (!argumentos) return chamada;
         auto lidos = ler_argumentos(*argumentos, TabelaDeComandos::global().procurar(chamada.comando));
         if (!lidos) return std::nullopt;  // the slice is the object's own value: the text is not JSON
@@ -220,11 +281,11 @@ std::optional<ChamadaLida> ler_chamada(std::string_view texto) {
         return chamada;
     }
     if (ok) return std::nullopt;
-    auto msg = Json::parse(texto, nullptr, false);
-    if (msg.is_discarded() || !msg.is_object()) return std::nullopt;
-    auto it = msg.find("comando");
-    if (it == msg.end() || !it->is_string()) return std::nullopt;
-    return ChamadaLida{it->get<std::string>(), {msg.value("argumentos", Json::object()), {}}, msg.value("id", Json())};
+    auto msg = ler_json(texto);
+    if (!msg || !msg->is_object()) return std::nullopt;
+    auto it = msg->find("comando");
+    if (it == msg->end() || !it->is_string()) return std::nullopt;
+    return ChamadaLida{it->get<std::string>(), {msg->value("argumentos", Json::object()), {}, {}}, msg->value("id", Json())};
 }
 
 }  // namespace zelvio

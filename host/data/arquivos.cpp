@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <system_error>
+#include <vector>
 
 #include "data/dados.hpp"
 #include "files/descritor.hpp"
@@ -50,19 +51,59 @@ bool ler_de(int fd, std::uint64_t quanto, std::string& destino, FalhaDeArquivo& 
 
 }  // namespace
 
-bool ler_arquivo(const std::filesystem::path& caminho, std::string& conteudo, FalhaDeArquivo& falha) {
-    Descritor fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return falhou(falha, errno);
+Descritor abrir_sem_links(const std::filesystem::path& base, const std::filesystem::path& relativo, int flags,
+                          bool criar, FalhaDeArquivo& falha, Descritor* pasta) {
+    auto recusar = [&](int codigo) {
+        falha.codigo = codigo;
+        falha.texto = codigo == ELOOP ? "link simbólico recusado: " + relativo.string() : texto_do_erro(codigo);
+        return Descritor();
+    };
+    std::vector<std::string> partes;
+    for (const auto& p : relativo) partes.push_back(p.string());
+    if (partes.empty() || relativo.is_absolute()) return recusar(EINVAL);
+    for (const auto& p : partes)
+        if (p.empty() || p == "." || p == "..") return recusar(EINVAL);
+
+    // The data folder itself is where the host was installed: its own path is trusted.
+    Descritor atual(::open(base.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!atual) return recusar(errno);
+    for (std::size_t i = 0; i + 1 < partes.size(); ++i) {
+        const char* nome = partes[i].c_str();
+        Descritor proxima(::openat(atual.get(), nome, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!proxima && errno == ENOENT && criar) {
+            if (::mkdirat(atual.get(), nome, 0777) != 0 && errno != EEXIST) return recusar(errno);
+            proxima = Descritor(::openat(atual.get(), nome, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        if (!proxima) {
+            const int e = errno;
+            // A link to a folder reads as "not a folder" on some systems: tell them apart.
+            struct stat st {};
+            if (e == ENOTDIR && ::fstatat(atual.get(), nome, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode))
+                return recusar(ELOOP);
+            return recusar(e);
+        }
+        atual = std::move(proxima);
+    }
+    Descritor fd(::openat(atual.get(), partes.back().c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (!fd) return recusar(errno);
+    if (pasta) *pasta = std::move(atual);
+    return fd;
+}
+
+bool ler_arquivo(const std::filesystem::path& base, const std::filesystem::path& relativo, std::string& conteudo,
+                 FalhaDeArquivo& falha) {
+    Descritor fd = abrir_sem_links(base, relativo, O_RDONLY, false, falha);
+    if (!fd) return false;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return falhou(falha, errno);
     if (S_ISDIR(st.st_mode)) return falhou(falha, EISDIR);
     return ler_de(fd.get(), S_ISREG(st.st_mode) ? static_cast<std::uint64_t>(st.st_size) : 0, conteudo, falha);
 }
 
-bool ler_final(const std::filesystem::path& caminho, std::uint64_t maximo, std::string& conteudo,
-               std::uint64_t& tamanho, FalhaDeArquivo& falha) {
-    Descritor fd(::open(caminho.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) return falhou(falha, errno);
+bool ler_final(const std::filesystem::path& base, const std::filesystem::path& relativo, std::uint64_t maximo,
+               std::string& conteudo, std::uint64_t& tamanho, FalhaDeArquivo& falha) {
+    Descritor fd = abrir_sem_links(base, relativo, O_RDONLY, false, falha);
+    if (!fd) return false;
     struct stat st {};
     if (::fstat(fd.get(), &st) != 0) return falhou(falha, errno);
     if (S_ISDIR(st.st_mode)) return falhou(falha, EISDIR);
@@ -88,10 +129,7 @@ bool ler_final(const std::filesystem::path& caminho, std::uint64_t maximo, std::
     return true;
 }
 
-bool gravar_arquivo(const std::filesystem::path& caminho, std::string_view conteudo, int flags, bool sincronizar,
-                    FalhaDeArquivo& falha) {
-    Descritor fd(::open(caminho.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666));
-    if (fd.get() < 0) return falhou(falha, errno);
+bool gravar_e_fechar(Descritor fd, std::string_view conteudo, bool sincronizar, FalhaDeArquivo& falha) {
     std::size_t escrito = 0;
     while (escrito < conteudo.size()) {
         const ssize_t n = ::write(fd.get(), conteudo.data() + escrito, conteudo.size() - escrito);
@@ -104,6 +142,13 @@ bool gravar_arquivo(const std::filesystem::path& caminho, std::string_view conte
     if (sincronizar && ::fsync(fd.get()) != 0) return falhou(falha, errno);
     if (const int e = fd.fechar(); e != 0) return falhou(falha, e);
     return true;
+}
+
+bool gravar_arquivo(const std::filesystem::path& base, const std::filesystem::path& relativo, std::string_view conteudo,
+                    int flags, bool sincronizar, bool criar, FalhaDeArquivo& falha) {
+    Descritor fd = abrir_sem_links(base, relativo, O_WRONLY | O_CREAT | flags, criar, falha);
+    if (!fd) return false;
+    return gravar_e_fechar(std::move(fd), conteudo, sincronizar, falha);
 }
 
 bool criar_pastas(const std::filesystem::path& pasta, FalhaDeArquivo& falha) {

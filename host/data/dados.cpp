@@ -3,7 +3,9 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <fcntl.h>
+#include <unistd.h>
 
 #include "app/contexto.hpp"
 #include "bridge/comandos.hpp"
@@ -42,7 +44,7 @@ Resultado<Json> read_conf_ini() {
     const fs::path pasta = TRY(pasta_de_dados());
     std::string texto;
     FalhaDeArquivo falha;
-    if (!ler_arquivo(pasta / "conf.ini", texto, falha)) {
+    if (!ler_arquivo(pasta, "conf.ini", texto, falha)) {
         // Missing means "never configured"; anything else must not look like it, or the
         // page would start from defaults and later overwrite the real settings.
         if (falha.codigo == ENOENT) return Json(nullptr);
@@ -52,19 +54,20 @@ Resultado<Json> read_conf_ini() {
     return Json(texto);
 }
 
-Resultado<void> gravar_substituindo(const fs::path& destino, std::string_view conteudo) {
-    fs::path parcial = destino;
-    parcial += ".parcial";
+Resultado<void> gravar_substituindo(const fs::path& pasta, const std::string& nome, std::string_view conteudo) {
+    const std::string parcial = nome + ".parcial";
     FalhaDeArquivo falha;
-    if (!gravar_arquivo(parcial, conteudo, O_TRUNC, true, falha)) {
-        std::error_code ec;
-        fs::remove(parcial, ec);
+    Descritor dir;
+    Descritor fd = abrir_sem_links(pasta, parcial, O_WRONLY | O_CREAT | O_TRUNC, false, falha, &dir);
+    if (!fd) return erro(falha.texto);  // a link named like the partial file is refused, not removed
+    if (!gravar_e_fechar(std::move(fd), conteudo, true, falha)) {
+        ::unlinkat(dir.get(), parcial.c_str(), 0);
         return erro(falha.texto);
     }
-    if (::rename(parcial.c_str(), destino.c_str()) != 0) {
+    // Renaming over a link replaces the link itself, never the file it points to.
+    if (::renameat(dir.get(), parcial.c_str(), dir.get(), nome.c_str()) != 0) {
         const int e = errno;
-        std::error_code ec;
-        fs::remove(parcial, ec);
+        ::unlinkat(dir.get(), parcial.c_str(), 0);
         return erro(texto_do_erro(e));
     }
     return {};
@@ -74,7 +77,7 @@ Resultado<Json> write_conf_ini(const std::string& conteudo) {
     const fs::path pasta = TRY(pasta_de_dados());
     FalhaDeArquivo falha;
     if (!criar_pastas(pasta, falha)) return erro(falha.texto);
-    TRY_VOID(gravar_substituindo(pasta / "conf.ini", conteudo));
+    TRY_VOID(gravar_substituindo(pasta, "conf.ini", conteudo));
     return Json(nullptr);
 }
 
@@ -85,8 +88,9 @@ Json pasta_nao_gravavel() {
     FalhaDeArquivo falha;
     if (!criar_pastas(*pasta, falha)) return Json(nome + ": " + falha.texto);
     const fs::path teste = *pasta / ".zelvio-escrita-teste";
-    if (!gravar_arquivo(teste, "x", O_TRUNC, false, falha)) return Json(nome);
     std::error_code ec;
+    fs::remove(teste, ec);  // a leftover (even a link) is ours to replace, never to write through
+    if (!gravar_arquivo(*pasta, ".zelvio-escrita-teste", "x", O_TRUNC, false, false, falha)) return Json(nome);
     fs::remove(teste, ec);
     return Json(nullptr);
 }

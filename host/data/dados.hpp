@@ -24,9 +24,10 @@ Resultado<Json> read_conf_ini();
 Resultado<Json> write_conf_ini(const std::string& conteudo);
 Json pasta_nao_gravavel();
 
-// Writes `conteudo` to `destino` through "<destino>.parcial" and a rename, so that a
-// crash mid-write leaves either the old file or the new one, never a truncated one.
-Resultado<void> gravar_substituindo(const std::filesystem::path& destino, std::string_view conteudo);
+// Writes `conteudo` to `nome` in `pasta` through "<nome>.parcial" and a rename, so that
+// a crash mid-write leaves either the old file or the new one, never a truncated one.
+// Neither name is followed when it is a symbolic link.
+Resultado<void> gravar_substituindo(const std::filesystem::path& pasta, const std::string& nome, std::string_view conteudo);
 
 // Text of an errno value, as the system words it.
 std::string texto_do_erro(int codigo);

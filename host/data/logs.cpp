@@ -34,6 +34,16 @@ bool digito(char c) { return c >= '0' && c <= '9'; }
 
 Resultado<fs::path> pasta_de_logs() { return TRY(pasta_de_dados()) / "logs"; }
 
+// A log file below the data folder (which holds "logs"), opened without following links.
+struct NaPasta {
+    fs::path base, relativo;
+};
+
+Resultado<NaPasta> local_de(const fs::path& logs, std::string_view data, std::string_view arquivo) {
+    const fs::path c = TRY(caminho(logs, data, arquivo));
+    return NaPasta{logs.parent_path(), c.lexically_relative(logs.parent_path())};
+}
+
 // Entries of a folder that are of the wanted kind (symbolic links are not followed,
 // so a link cannot pull outside files into the listing).
 Resultado<std::vector<std::pair<std::string, fs::path>>> entradas(const fs::path& pasta, bool pastas) {
@@ -54,17 +64,21 @@ Resultado<std::vector<std::pair<std::string, fs::path>>> entradas(const fs::path
 
 }  // namespace
 
-Json para_json(const ArquivoDeLog& a) { return Json{{"nome", a.nome}, {"bytes", a.bytes}}; }
+JsonOrdenado para_json(const ArquivoDeLog& a) { return JsonOrdenado{{"nome", a.nome}, {"bytes", a.bytes}}; }
 
-Json para_json(const PastaDeLog& p) {
-    Json arquivos = Json::array();
+JsonOrdenado para_json(const PastaDeLog& p) {
+    JsonOrdenado arquivos = JsonOrdenado::array();
     for (const auto& a : p.arquivos) arquivos.push_back(para_json(a));
-    return Json{{"data", p.data}, {"arquivos", std::move(arquivos)}};
+    return JsonOrdenado{{"data", p.data}, {"arquivos", std::move(arquivos)}};
 }
 
-Json para_json(const ZipDeLog& z) {
-    return Json{{"base64", z.base64}, {"md5", z.md5}, {"bytes", z.bytes}, {"arquivos", z.arquivos}};
+JsonOrdenado para_json(const ZipDeLog& z) {
+    return JsonOrdenado{{"base64", z.base64}, {"md5", z.md5}, {"bytes", z.bytes}, {"arquivos", z.arquivos}};
 }
+
+namespace {
+JsonEscrito escrito(const JsonOrdenado& j) { return {j.dump(-1, ' ', false, JsonOrdenado::error_handler_t::replace)}; }
+}  // namespace
 
 bool data_valida(std::string_view d) {
     if (d.size() != 10 || d[4] != '-' || d[7] != '-') return false;
@@ -85,7 +99,8 @@ Resultado<fs::path> caminho(const fs::path& logs, std::string_view data, std::st
 Resultado<std::vector<PastaDeLog>> listar(const fs::path& logs) {
     std::vector<PastaDeLog> r;
     struct stat st {};
-    if (::stat(logs.c_str(), &st) != 0) return r;  // no logs yet
+    if (::lstat(logs.c_str(), &st) != 0) return r;  // no logs yet
+    if (S_ISLNK(st.st_mode)) return erro("link simbólico recusado: " + logs.filename().string());
     for (auto& [data, pasta] : TRY(entradas(logs, true))) {
         if (!data_valida(data)) continue;
         PastaDeLog p{data, {}};
@@ -103,11 +118,11 @@ Resultado<std::vector<PastaDeLog>> listar(const fs::path& logs) {
 }
 
 Resultado<std::string> ler(const fs::path& logs, std::string_view data, std::string_view arquivo) {
-    const fs::path c = TRY(caminho(logs, data, arquivo));
+    const auto local = TRY(local_de(logs, data, arquivo));
     std::string bytes;
     std::uint64_t tamanho = 0;
     FalhaDeArquivo falha;
-    if (!ler_final(c, limite_de_leitura, bytes, tamanho, falha)) return erro(falha.texto);
+    if (!ler_final(local.base, local.relativo, limite_de_leitura, bytes, tamanho, falha)) return erro(falha.texto);
     if (tamanho > limite_de_leitura)
         return "(arquivo de " + std::to_string(tamanho) + " bytes — mostrando o final)\n\n" +
                texto::utf8_com_substituicao(bytes);
@@ -123,12 +138,13 @@ Resultado<ZipDeLog> zipar(const fs::path& logs, std::string_view data) {
     EscritorZip zip;
     ZipDeLog r;
     for (const auto& a : achada->arquivos) {
-        const fs::path c = TRY(caminho(logs, data, a.nome));
+        const auto local = TRY(local_de(logs, data, a.nome));
         std::string conteudo;
         FalhaDeArquivo falha;
-        if (!ler_arquivo(c, conteudo, falha)) return erro(falha.texto);
+        if (!ler_arquivo(local.base, local.relativo, conteudo, falha)) return erro(falha.texto);
         struct stat st {};
-        const std::time_t quando = ::stat(c.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
+        const fs::path c = local.base / local.relativo;
+        const std::time_t quando = ::lstat(c.c_str(), &st) == 0 ? st.st_mtime : std::time(nullptr);
         TRY_VOID(zip.adicionar(std::string(data) + "/" + a.nome, cripto::bytes_de(conteudo), quando));
         r.arquivos.push_back(a.nome);
     }
@@ -142,24 +158,26 @@ Resultado<ZipDeLog> zipar(const fs::path& logs, std::string_view data) {
 Resultado<Json> append_log(const std::string& data, const std::string& nome, const std::string& linha) {
     const fs::path logs = TRY(pasta_de_logs());
     if (!nome_seguro(data) || !nome_seguro(nome)) return erro("data/nome de log inválidos");
-    const fs::path pasta = logs / data;
     FalhaDeArquivo falha;
-    if (!criar_pastas(pasta, falha)) return erro(falha.texto);
-    if (!gravar_arquivo(pasta / (nome + ".log"), linha + "\n\n", O_APPEND, false, falha)) return erro(falha.texto);
+    if (!criar_pastas(logs.parent_path(), falha)) return erro(falha.texto);
+    const fs::path relativo = fs::path("logs") / data / (nome + ".log");
+    if (!gravar_arquivo(logs.parent_path(), relativo, linha + "\n\n", O_APPEND, false, true, falha)) return erro(falha.texto);
     return Json(nullptr);
 }
 
-Resultado<Json> logs_listar() {
-    Json r = Json::array();
+Resultado<JsonEscrito> logs_listar() {
+    JsonOrdenado r = JsonOrdenado::array();
     for (const auto& p : TRY(listar(TRY(pasta_de_logs())))) r.push_back(para_json(p));
-    return r;
+    return escrito(r);
 }
 
 Resultado<Json> log_ler(const std::string& data, const std::string& arquivo) {
     return Json(TRY(ler(TRY(pasta_de_logs()), data, arquivo)));
 }
 
-Resultado<Json> logs_zipar(const std::string& data) { return para_json(TRY(zipar(TRY(pasta_de_logs()), data))); }
+Resultado<JsonEscrito> logs_zipar(const std::string& data) {
+    return escrito(para_json(TRY(zipar(TRY(pasta_de_logs()), data))));
+}
 
 const char* abridor_de_pastas() {
 #ifdef __APPLE__
@@ -194,11 +212,13 @@ namespace {
 const Registro registro{{
     Comando{"append_log", {{"date", Tipo::Texto}, {"name", Tipo::Texto}, {"line", Tipo::Texto}}, Execucao::Inline,
             [](const Args& a) { return append_log(a.texto(0), a.texto(1), a.texto(2)); }},
-    Comando{"logs_listar", {}, Execucao::Inline, [](const Args&) { return logs_listar(); }},
+    Comando{.nome = "logs_listar", .execucao = Execucao::Inline, .escreve = [](const Args&) { return logs_listar(); }},
     Comando{"log_ler", {{"data", Tipo::Texto}, {"arquivo", Tipo::Texto}}, Execucao::Inline,
             [](const Args& a) { return log_ler(a.texto(0), a.texto(1)); }},
-    Comando{"logs_zipar", {{"data", Tipo::Texto}}, Execucao::Inline,
-            [](const Args& a) { return logs_zipar(a.texto(0)); }},
+    Comando{.nome = "logs_zipar",
+            .argumentos = {{"data", Tipo::Texto}},
+            .execucao = Execucao::Inline,
+            .escreve = [](const Args& a) { return logs_zipar(a.texto(0)); }},
     Comando{"abrir_pasta_logs", {}, Execucao::Inline, [](const Args&) { return abrir_pasta_logs(); }},
 }};
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "bridge/resultado.hpp"
+#include "bridge/comandos.hpp"
 
 namespace zelvio::dados {
 
@@ -28,9 +28,12 @@ struct ZipDeLog {
     std::vector<std::string> arquivos;
 };
 
-Json para_json(const ArquivoDeLog& a);
-Json para_json(const PastaDeLog& p);
-Json para_json(const ZipDeLog& z);
+// The records with their members in the order the page documents them (a plain Json
+// object would sort them by name).
+using JsonOrdenado = nlohmann::ordered_json;
+JsonOrdenado para_json(const ArquivoDeLog& a);
+JsonOrdenado para_json(const PastaDeLog& p);
+JsonOrdenado para_json(const ZipDeLog& z);
 
 // Reads are capped at the end of the file.
 inline constexpr std::uint64_t limite_de_leitura = 2 * 1024 * 1024;
@@ -48,9 +51,9 @@ Resultado<ZipDeLog> zipar(const std::filesystem::path& logs, std::string_view da
 
 // Handlers.
 Resultado<Json> append_log(const std::string& data, const std::string& nome, const std::string& linha);
-Resultado<Json> logs_listar();
+Resultado<JsonEscrito> logs_listar();
 Resultado<Json> log_ler(const std::string& data, const std::string& arquivo);
-Resultado<Json> logs_zipar(const std::string& data);
+Resultado<JsonEscrito> logs_zipar(const std::string& data);
 Resultado<Json> abrir_pasta_logs();
 
 // Program that shows a folder in the system's file browser ("open" on macOS,

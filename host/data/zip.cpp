@@ -1,126 +1,97 @@
 #include "data/zip.hpp"
 
-#include <zlib.h>
-
-#include <limits>
+#include <zip.h>
 
 namespace zelvio::dados {
 
+struct EscritorZip::Estado {
+    zip_source_t* memoria = nullptr;  // where the archive is written
+    zip_t* zip = nullptr;
+    std::string falha;                 // set when the archive could not be opened
+    std::deque<std::vector<std::uint8_t>> conteudos;  // libzip reads them only at close
+    bool terminado = false;
+};
+
 namespace {
 
-constexpr std::uint64_t limite32 = std::numeric_limits<std::uint32_t>::max();
+std::string texto_de(zip_error_t* e) { return std::string("zip: ") + zip_error_strerror(e); }
 
-void u16(std::vector<std::uint8_t>& v, std::uint32_t x) {
-    v.push_back(static_cast<std::uint8_t>(x));
-    v.push_back(static_cast<std::uint8_t>(x >> 8));
-}
-void u32(std::vector<std::uint8_t>& v, std::uint32_t x) {
-    u16(v, x & 0xFFFF);
-    u16(v, x >> 16);
-}
-
-// MS-DOS date and time (local time, 2-second resolution, from 1980).
-void dos(std::time_t t, std::uint16_t& hora, std::uint16_t& data) {
-    std::tm tm{};
-    if (!localtime_r(&t, &tm) || tm.tm_year < 80) {
-        hora = 0;
-        data = (1 << 5) | 1;  // 1980-01-01
-        return;
-    }
-    hora = static_cast<std::uint16_t>((tm.tm_hour << 11) | (tm.tm_min << 5) | (tm.tm_sec / 2));
-    data = static_cast<std::uint16_t>(((tm.tm_year - 80) << 9) | ((tm.tm_mon + 1) << 5) | tm.tm_mday);
-}
-
-Resultado<std::vector<std::uint8_t>> deflate_cru(std::span<const std::uint8_t> entrada) {
-    z_stream z{};
-    // Negative window bits: a raw Deflate stream, as zip entries carry it.
-    if (deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, -MAX_WBITS, 8, Z_DEFAULT_STRATEGY) != Z_OK)
-        return erro(std::string("zip: ") + (z.msg ? z.msg : "falha ao iniciar o deflate"));
-    std::vector<std::uint8_t> saida(deflateBound(&z, static_cast<uLong>(entrada.size())));
-    z.next_in = const_cast<Bytef*>(entrada.data());
-    z.avail_in = static_cast<uInt>(entrada.size());
-    z.next_out = saida.data();
-    z.avail_out = static_cast<uInt>(saida.size());
-    const int r = deflate(&z, Z_FINISH);
-    const std::size_t tamanho = z.total_out;
-    const std::string msg = z.msg ? z.msg : "";
-    deflateEnd(&z);
-    if (r != Z_STREAM_END) return erro("zip: " + (msg.empty() ? "falha no deflate" : msg));
-    saida.resize(tamanho);
-    return saida;
-}
+std::string texto_de(zip_t* z) { return texto_de(zip_get_error(z)); }
 
 }  // namespace
 
+EscritorZip::EscritorZip() : estado_(new Estado) {
+    zip_error_t e;
+    zip_error_init(&e);
+    estado_->memoria = zip_source_buffer_create(nullptr, 0, 0, &e);
+    if (estado_->memoria) {
+        estado_->zip = zip_open_from_source(estado_->memoria, ZIP_TRUNCATE, &e);
+        if (estado_->zip)
+            zip_source_keep(estado_->memoria);  // outlives the archive: the bytes are read after closing it
+        else {
+            zip_source_free(estado_->memoria);
+            estado_->memoria = nullptr;
+        }
+    }
+    if (!estado_->zip) estado_->falha = texto_de(&e);
+    zip_error_fini(&e);
+}
+
+EscritorZip::~EscritorZip() {
+    if (estado_->zip) zip_discard(estado_->zip);
+    if (estado_->memoria) zip_source_free(estado_->memoria);
+    delete estado_;
+}
+
 Resultado<void> EscritorZip::adicionar(const std::string& nome, std::span<const std::uint8_t> conteudo,
                                        std::time_t modificado) {
-    if (terminado_) return erro("zip: arquivo já terminado");
-    if (conteudo.size() > limite32 || nome.size() > 0xFFFF || entradas_.size() >= 0xFFFF)
-        return erro("zip: entrada grande demais para o formato zip");
-    const auto comprimido = TRY(deflate_cru(conteudo));
-    if (saida_.size() + comprimido.size() + 30 + nome.size() > limite32)
-        return erro("zip: arquivo grande demais para o formato zip");
-
-    Entrada e;
-    e.nome = nome;
-    e.crc = static_cast<std::uint32_t>(crc32(crc32(0L, Z_NULL, 0), conteudo.data(), static_cast<uInt>(conteudo.size())));
-    e.comprimido = static_cast<std::uint32_t>(comprimido.size());
-    e.original = static_cast<std::uint32_t>(conteudo.size());
-    e.deslocamento = static_cast<std::uint32_t>(saida_.size());
-    dos(modificado, e.hora, e.data);
-
-    u32(saida_, 0x04034b50);
-    u16(saida_, 20);      // version needed: 2.0 (Deflate)
-    u16(saida_, 0x0800);  // names are UTF-8
-    u16(saida_, 8);       // Deflate
-    u16(saida_, e.hora);
-    u16(saida_, e.data);
-    u32(saida_, e.crc);
-    u32(saida_, e.comprimido);
-    u32(saida_, e.original);
-    u16(saida_, static_cast<std::uint32_t>(nome.size()));
-    u16(saida_, 0);
-    saida_.insert(saida_.end(), nome.begin(), nome.end());
-    saida_.insert(saida_.end(), comprimido.begin(), comprimido.end());
-    entradas_.push_back(std::move(e));
+    if (!estado_->zip) return erro(estado_->falha);
+    if (estado_->terminado) return erro("zip: arquivo já terminado");
+    const auto& copia = estado_->conteudos.emplace_back(conteudo.begin(), conteudo.end());
+    zip_source_t* fonte = zip_source_buffer(estado_->zip, copia.data(), copia.size(), 0);
+    if (!fonte) return erro(texto_de(estado_->zip));
+    const zip_int64_t i = zip_file_add(estado_->zip, nome.c_str(), fonte, ZIP_FL_ENC_UTF_8);
+    if (i < 0) {
+        zip_source_free(fonte);
+        return erro(texto_de(estado_->zip));
+    }
+    const auto indice = static_cast<zip_uint64_t>(i);
+    if (zip_set_file_compression(estado_->zip, indice, ZIP_CM_DEFLATE, 0) != 0 ||
+        zip_file_set_mtime(estado_->zip, indice, modificado, 0) != 0 ||
+        zip_file_set_external_attributes(estado_->zip, indice, 0, ZIP_OPSYS_UNIX, 0100644u << 16) != 0)
+        return erro(texto_de(estado_->zip));
     return {};
 }
 
 Resultado<std::vector<std::uint8_t>> EscritorZip::terminar() {
-    if (terminado_) return erro("zip: arquivo já terminado");
-    terminado_ = true;
-    const std::uint64_t inicio = saida_.size();
-    for (const auto& e : entradas_) {
-        u32(saida_, 0x02014b50);
-        u16(saida_, (3 << 8) | 20);  // made by: Unix, 2.0
-        u16(saida_, 20);
-        u16(saida_, 0x0800);
-        u16(saida_, 8);
-        u16(saida_, e.hora);
-        u16(saida_, e.data);
-        u32(saida_, e.crc);
-        u32(saida_, e.comprimido);
-        u32(saida_, e.original);
-        u16(saida_, static_cast<std::uint32_t>(e.nome.size()));
-        u16(saida_, 0);  // extra
-        u16(saida_, 0);  // comment
-        u16(saida_, 0);  // disk
-        u16(saida_, 0);  // internal attributes
-        u32(saida_, 0100644u << 16);  // external: a regular file, rw-r--r--
-        u32(saida_, e.deslocamento);
-        saida_.insert(saida_.end(), e.nome.begin(), e.nome.end());
+    if (!estado_->zip) return erro(estado_->falha);
+    if (estado_->terminado) return erro("zip: arquivo já terminado");
+    estado_->terminado = true;
+    // An archive without entries is not written at all by libzip: it would be an empty
+    // buffer, so the end record alone is produced here.
+    if (zip_get_num_entries(estado_->zip, 0) == 0) {
+        zip_discard(estado_->zip);
+        estado_->zip = nullptr;
+        std::vector<std::uint8_t> vazio(22, 0);
+        vazio[0] = 0x50, vazio[1] = 0x4b, vazio[2] = 0x05, vazio[3] = 0x06;
+        return vazio;
     }
-    const std::uint64_t tamanho = saida_.size() - inicio;
-    if (saida_.size() > limite32) return erro("zip: arquivo grande demais para o formato zip");
-    u32(saida_, 0x06054b50);
-    u16(saida_, 0);
-    u16(saida_, 0);
-    u16(saida_, static_cast<std::uint32_t>(entradas_.size()));
-    u16(saida_, static_cast<std::uint32_t>(entradas_.size()));
-    u32(saida_, static_cast<std::uint32_t>(tamanho));
-    u32(saida_, static_cast<std::uint32_t>(inicio));
-    u16(saida_, 0);
-    return std::move(saida_);
+    if (zip_close(estado_->zip) != 0) {
+        const std::string t = texto_de(estado_->zip);
+        zip_discard(estado_->zip);
+        estado_->zip = nullptr;
+        return erro(t);
+    }
+    estado_->zip = nullptr;
+    zip_source_t* m = estado_->memoria;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_source_stat(m, &st) != 0 || zip_source_open(m) != 0) return erro(texto_de(zip_source_error(m)));
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(st.size));
+    const zip_int64_t lidos = zip_source_read(m, bytes.data(), bytes.size());
+    zip_source_close(m);
+    if (lidos < 0 || static_cast<zip_uint64_t>(lidos) != st.size) return erro(texto_de(zip_source_error(m)));
+    return bytes;
 }
 
 }  // namespace zelvio::dados

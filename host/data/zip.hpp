@@ -1,7 +1,8 @@
 #pragma once
-// A small in-memory zip writer: Deflate entries, no encryption, no Zip64.
+// An in-memory zip archive of Deflate entries, written by libzip.
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,24 +13,19 @@ namespace zelvio::dados {
 
 class EscritorZip {
 public:
-    // Adds one entry compressed with Deflate; `modificado` becomes its DOS date/time.
+    EscritorZip();
+    ~EscritorZip();
+    EscritorZip(const EscritorZip&) = delete;
+    EscritorZip& operator=(const EscritorZip&) = delete;
+
+    // Adds one entry compressed with Deflate; `modificado` becomes its date and time.
     Resultado<void> adicionar(const std::string& nome, std::span<const std::uint8_t> conteudo, std::time_t modificado);
-    // The archive: entries, central directory, end record.
+    // The archive, entries in the order they were added.
     Resultado<std::vector<std::uint8_t>> terminar();
 
 private:
-    struct Entrada {
-        std::string nome;
-        std::uint32_t crc = 0;
-        std::uint32_t comprimido = 0;
-        std::uint32_t original = 0;
-        std::uint16_t hora = 0;
-        std::uint16_t data = 0;
-        std::uint32_t deslocamento = 0;
-    };
-    std::vector<std::uint8_t> saida_;
-    std::vector<Entrada> entradas_;
-    bool terminado_ = false;
+    struct Estado;
+    Estado* estado_;
 };
 
 }  // namespace zelvio::dados

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include "bridge/comandos.hpp"
+#include "data/arquivos.hpp"
 #include "data/dados.hpp"
+#include "files/descritor.hpp"
 #include "files/download.hpp"
 #include "files/texto.hpp"
 #include "security/cripto.hpp"
@@ -57,41 +59,18 @@ std::string entre_aspas(std::string_view s) {
     return r + "\"";
 }
 
-Resultado<void> escrever_tudo(const fs::path& caminho, std::span<const std::uint8_t> bytes) {
-    const int fd = ::open(caminho.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) return erro(texto_do_sistema(errno));
-    std::size_t feito = 0;
-    while (feito < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + feito, bytes.size() - feito);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            const int e = errno;
-            ::close(fd);
-            return erro(texto_do_sistema(e));
-        }
-        feito += static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) return erro(texto_do_sistema(errno));
-    return {};
-}
-
-Resultado<std::vector<std::uint8_t>> ler_tudo(const fs::path& caminho) {
-    const int fd = ::open(caminho.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return erro(texto_do_sistema(errno));
+Resultado<std::vector<std::uint8_t>> ler_tudo(const Descritor& fd) {
     std::vector<std::uint8_t> dados;
     std::array<std::uint8_t, 65536> buf;
     for (;;) {
-        const ssize_t n = ::read(fd, buf.data(), buf.size());
+        const ssize_t n = ::read(fd.get(), buf.data(), buf.size());
         if (n < 0) {
             if (errno == EINTR) continue;
-            const int e = errno;
-            ::close(fd);
-            return erro(texto_do_sistema(e));
+            return erro(texto_do_sistema(errno));
         }
         if (n == 0) break;
         dados.insert(dados.end(), buf.begin(), buf.begin() + n);
     }
-    ::close(fd);
     return dados;
 }
 
@@ -113,12 +92,16 @@ bool oito_digitos(std::string_view nome) {
 
 }  // namespace
 
-Resultado<fs::path> pasta_imagem_produto(std::int64_t produto_id) {
+Resultado<fs::path> pasta_relativa_produto(std::int64_t produto_id) {
     if (produto_id <= 0) return erro("produto_id inválido: " + std::to_string(produto_id));
-    const auto dados = TRY(pasta_de_dados());
     char nome[32];
     std::snprintf(nome, sizeof nome, "%08lld", static_cast<long long>(produto_id));
-    return dados / "img" / nome;
+    return fs::path("img") / nome;
+}
+
+Resultado<fs::path> pasta_imagem_produto(std::int64_t produto_id) {
+    const auto relativa = TRY(pasta_relativa_produto(produto_id));
+    return TRY(pasta_de_dados()) / relativa;
 }
 
 Resultado<std::string> nome_de_arquivo_seguro(std::string_view nome) {
@@ -142,30 +125,39 @@ bool parece_imagem(std::span<const std::uint8_t> b) {
            comeca("MM\x00\x2A"sv);
 }
 
-Resultado<void> gravar_por_parcial(const fs::path& pasta, const std::string& nome, std::span<const std::uint8_t> bytes) {
-    std::error_code ec;
-    fs::create_directories(pasta, ec);
-    if (ec) return erro(ec.message());
-    const fs::path final_ = pasta / nome;
-    const fs::path parcial = pasta / (nome + std::string(sufixo_parcial));
-    TRY_VOID(escrever_tudo(parcial, bytes));
-    if (std::rename(parcial.c_str(), final_.c_str()) != 0) {
+Resultado<void> gravar_por_parcial(const fs::path& raiz, const fs::path& pasta, const std::string& nome,
+                                   std::span<const std::uint8_t> bytes) {
+    const std::string parcial = nome + std::string(sufixo_parcial);
+    dados::FalhaDeArquivo falha;
+    if (!dados::criar_pastas(raiz, falha)) return erro(falha.texto);
+    Descritor dir;
+    Descritor fd = dados::abrir_sem_links(raiz, pasta / parcial, O_WRONLY | O_CREAT | O_TRUNC, true, falha, &dir);
+    if (!fd) return erro(falha.texto);
+    const std::string_view conteudo(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    if (!dados::gravar_e_fechar(std::move(fd), conteudo, false, falha)) {
+        ::unlinkat(dir.get(), parcial.c_str(), 0);
+        return erro(falha.texto);
+    }
+    // Renaming over a link replaces the link itself, never the file it points to.
+    if (::renameat(dir.get(), parcial.c_str(), dir.get(), nome.c_str()) != 0) {
         const int e = errno;
-        ::unlink(parcial.c_str());
+        ::unlinkat(dir.get(), parcial.c_str(), 0);
         return erro(texto_do_sistema(e));
     }
     return {};
 }
 
-Resultado<std::string> ler_em_base64(const fs::path& arquivo) {
-    const auto dados = TRY(ler_tudo(arquivo));
-    return cripto::base64(dados);
+Resultado<std::string> ler_em_base64(const fs::path& raiz, const fs::path& arquivo) {
+    dados::FalhaDeArquivo falha;
+    Descritor fd = dados::abrir_sem_links(raiz, arquivo, O_RDONLY, false, falha);
+    if (!fd) return erro(falha.texto);
+    return cripto::base64(TRY(ler_tudo(fd)));
 }
 
 Resultado<void> img_salvar(std::int64_t produto_id, std::string_view arquivo, std::span<const std::uint8_t> bytes) {
     const auto nome = TRY(nome_de_arquivo_seguro(arquivo));
-    const auto pasta = TRY(pasta_imagem_produto(produto_id));
-    return gravar_por_parcial(pasta, nome, bytes);
+    const auto pasta = TRY(pasta_relativa_produto(produto_id));
+    return gravar_por_parcial(TRY(pasta_de_dados()), pasta, nome, bytes);
 }
 
 Resultado<void> img_baixar(std::int64_t produto_id, const std::string& url, std::string_view arquivo) {
@@ -199,8 +191,8 @@ Resultado<std::vector<std::string>> img_listar(std::int64_t produto_id) {
 
 Resultado<std::string> img_ler(std::int64_t produto_id, std::string_view arquivo) {
     const auto nome = TRY(nome_de_arquivo_seguro(arquivo));
-    const auto pasta = TRY(pasta_imagem_produto(produto_id));
-    return ler_em_base64(pasta / nome);
+    const auto pasta = TRY(pasta_relativa_produto(produto_id));
+    return ler_em_base64(TRY(pasta_de_dados()), pasta / nome);
 }
 
 Resultado<void> img_renomear(std::int64_t produto_id, std::string_view de, std::string_view para) {

@@ -21,6 +21,7 @@ namespace zelvio {
 namespace {
 constexpr auto limite_logo_baixar = std::chrono::seconds(60);
 constexpr const char* nome_do_logo = "logo";
+const std::filesystem::path pasta_relativa_logo = std::filesystem::path("img") / "empresa";
 }  // namespace
 
 const char* abridor_do_sistema() {
@@ -31,18 +32,17 @@ const char* abridor_do_sistema() {
 #endif
 }
 
-Resultado<std::filesystem::path> pasta_logo() { return TRY(pasta_de_dados()) / "img" / "empresa"; }
+Resultado<std::filesystem::path> pasta_logo() { return TRY(pasta_de_dados()) / pasta_relativa_logo; }
 
 Resultado<void> logo_baixar(const std::string& url) {
     if (texto::aparar(url).empty()) return erro("url vazia");
     const auto corpo = TRY(baixar(url, limite_logo_baixar));
     if (!parece_imagem(corpo)) return erro("a resposta não é imagem");
-    const auto pasta = TRY(pasta_logo());
     // The old logo stays until the rename: a failed download never touches it.
-    return gravar_por_parcial(pasta, nome_do_logo, corpo);
+    return gravar_por_parcial(TRY(pasta_de_dados()), pasta_relativa_logo, nome_do_logo, corpo);
 }
 
-Resultado<std::string> logo_ler() { return ler_em_base64(TRY(pasta_logo()) / nome_do_logo); }
+Resultado<std::string> logo_ler() { return ler_em_base64(TRY(pasta_de_dados()), pasta_relativa_logo / nome_do_logo); }
 
 Resultado<void> abrir_url(const std::string& url) {
     if (!url.starts_with("http://") && !url.starts_with("https://")) return erro("URL inválida (só http/https)");

@@ -346,8 +346,9 @@ Resultado<Json> verificar(const Args&) {
         e.ultima.reset();
         return Json(nullptr);
     }
-    auto m = Json::parse(*corpo, nullptr, false);
-    if (m.is_discarded() || !m.is_object()) return erro(prefixo_manifesto + "não é um objeto JSON");
+    auto lido = ler_json(*corpo);
+    if (!lido || !lido->is_object()) return erro(prefixo_manifesto + "não é um objeto JSON");
+    const Json& m = *lido;
     auto texto = [](const Json& o, const char* chave) -> std::optional<std::string> {
         auto it = o.find(chave);
         if (it == o.end() || !it->is_string()) return std::nullopt;

@@ -6,6 +6,10 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
+#include <deque>
+#include <map>
+#include <mutex>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -35,7 +39,55 @@ int escrever_tudo(int fd, const std::uint8_t* dados, std::size_t tamanho) {
     return 0;
 }
 
-Resultado<void> imprimir_na_porta(const std::string& destino, const std::vector<std::uint8_t>& bytes) {
+// Turns of this process's jobs at each port path, first come first served. Two receipts
+// sent close together must both come out, one after the other, never interleaved.
+class FilaDasPortas {
+public:
+    // Waits until `destino` is free of earlier jobs of this process; false after `limite`.
+    bool entrar(const std::string& destino, std::chrono::steady_clock::time_point limite) {
+        std::unique_lock l(m_);
+        auto& fila = filas_[destino];
+        const std::uint64_t minha = ++senha_;
+        fila.push_back(minha);
+        if (cv_.wait_until(l, limite, [&] { return fila.front() == minha; })) return true;
+        std::erase(fila, minha);
+        if (fila.empty()) filas_.erase(destino);
+        cv_.notify_all();
+        return false;
+    }
+    void sair(const std::string& destino) {
+        std::lock_guard l(m_);
+        auto& fila = filas_[destino];
+        if (!fila.empty()) fila.pop_front();
+        if (fila.empty()) filas_.erase(destino);
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    std::map<std::string, std::deque<std::uint64_t>> filas_;
+    std::uint64_t senha_ = 0;
+};
+
+FilaDasPortas& fila_das_portas() {
+    static FilaDasPortas f;
+    return f;
+}
+
+std::string porta_ocupada(const std::string& destino) { return "abrir " + destino + ": " + erro_do_sistema(EBUSY); }
+
+}  // namespace
+
+Resultado<void> imprimir_na_porta(const std::string& destino, const std::vector<std::uint8_t>& bytes,
+                                  std::chrono::milliseconds espera) {
+    const auto limite = std::chrono::steady_clock::now() + espera;
+    if (!fila_das_portas().entrar(destino, limite)) return erro(porta_ocupada(destino));
+    struct Sair {
+        const std::string& destino;
+        ~Sair() { fila_das_portas().sair(destino); }
+    } sair{destino};
+
     // Non-blocking open so that a serial line without carrier cannot hang the open; the
     // writes themselves block as usual.
     int fd = ::open(destino.c_str(), O_WRONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -56,10 +108,12 @@ Resultado<void> imprimir_na_porta(const std::string& destino, const std::vector<
         ~Fechar() { ::close(fd); }
     } fechar{fd};
 
-    // A port in use by a serial exchange or another print job is busy: bytes of two jobs
-    // must not interleave on the printer.
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK)
-        return erro("abrir " + destino + ": " + erro_do_sistema(EBUSY));
+    // A port in use by a serial exchange or another program is busy until it lets go:
+    // bytes of two jobs must not interleave on the printer.
+    while (::flock(fd, LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        if (std::chrono::steady_clock::now() >= limite) return erro(porta_ocupada(destino));
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
 
@@ -72,6 +126,8 @@ Resultado<void> imprimir_na_porta(const std::string& destino, const std::vector<
     }
     return {};
 }
+
+namespace {
 
 std::uint64_t nanossegundos_desde_epoca() {
     auto d = std::chrono::system_clock::now().time_since_epoch();

@@ -21,6 +21,12 @@ inline constexpr std::size_t tamanho_do_bloco = 256;
 inline constexpr std::chrono::milliseconds pausa_entre_blocos{40};
 Resultado<void> imprimir_bloqueante(std::string destino, std::vector<std::uint8_t> bytes);
 
+// A port busy with another job waits its turn (jobs of this process in the order they
+// came) for up to `espera`, then fails with "abrir <porta>: Device or resource busy".
+inline constexpr std::chrono::seconds espera_pela_porta{30};
+Resultado<void> imprimir_na_porta(const std::string& destino, const std::vector<std::uint8_t>& bytes,
+                                  std::chrono::milliseconds espera = espera_pela_porta);
+
 // A4 PDF through `lp -d <destino> -o media=A4 -o fit-to-page`; device ports are refused.
 Resultado<void> imprimir_pdf_bloqueante(std::string destino, std::vector<std::uint8_t> bytes);
 

@@ -9,7 +9,8 @@
 // A handshake needs the serve token in the query, a Host of this port and, when an
 // Origin is sent, the serve mode's own origin.
 //
-// Messages are text frames. A call is {"id": n, "comando": name, "argumentos": {...}}
+// The WebSocket protocol itself (framing, masking, fragments, control frames, limits)
+// is the Boost.Beast library's. Messages are text frames. A call is {"id": n, "comando": name, "argumentos": {...}}
 // (plugin commands named "plugin:<plugin>|<command>"); its reply is {"id": n, "ok": value}
 // or {"id": n, "erro": text, "status": 400|404}. Replies may come out of order.
 #include <cstdint>
@@ -38,9 +39,6 @@ private:
     explicit CanalWebSocket(std::unique_ptr<Impl> impl);
     std::unique_ptr<Impl> impl_;
 };
-
-// The Sec-WebSocket-Accept value of a handshake key.
-std::string aceite_websocket(const std::string& chave);
 
 // Who may reach serve mode, over HTTP or the channel: a Host of 127.0.0.1 or localhost at
 // `porta` and, when an Origin is sent, the serve mode's page (at `porta_da_pagina`).

@@ -132,6 +132,11 @@ struct ServidorLocal::Impl {
         // The page reuses its connections; the library's default closes one every 5 calls.
         http.set_keep_alive_max_count(10000);
         http.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+            // Which of two Host headers counts depends on who reads them: refuse both.
+            if (req.get_header_value_count("Host") > 1) {
+                responder_erro(res, 400, "mais de um cabeçalho Host");
+                return httplib::Server::HandlerResponse::Handled;
+            }
             if (!host_permitido(req)) {
                 responder_erro(res, 403, "origem não permitida");
                 return httplib::Server::HandlerResponse::Handled;

@@ -12,6 +12,7 @@
 #include <httplib.h>
 
 #include "serve/canal.hpp"
+#include "tests/aninhados.hpp"
 #include "tests/apoio.hpp"
 #include "tests/processo.hpp"
 
@@ -144,8 +145,6 @@ protected:
     static inline int porta_ = 0;
 };
 
-TEST(AceiteWebSocket, ExemploConhecido) { EXPECT_EQ(aceite_websocket("dGhlIHNhbXBsZSBub25jZQ=="), "s3pPLMBiTxaQ9kYGzzhZRbK+xOo="); }
-
 TEST_F(Canal, AbertoSoComTokenHostEOrigemDoServidor) {
     const std::string host = "127.0.0.1:" + std::to_string(porta_);
     const std::string propria = "Origin: http://localhost:" + std::to_string(porta_http_) + "\r\n";
@@ -160,6 +159,8 @@ TEST_F(Canal, AbertoSoComTokenHostEOrigemDoServidor) {
         {"origem estranha", pedido("/__host/canal?token=" + std::string(token), host, "Origin: http://evil.example\r\n"), "HTTP/1.1 403"},
         {"origem da outra porta", pedido("/__host/canal?token=" + std::string(token), host, "Origin: http://" + host + "\r\n"), "HTTP/1.1 403"},
         {"caminho errado", pedido("/outro?token=" + std::string(token), host), "HTTP/1.1 404"},
+        {"dois hosts", pedido("/__host/canal?token=" + std::string(token), host, "Host: evil.example\r\n"), "HTTP/1.1 400"},
+        {"dois hosts iguais", pedido("/__host/canal?token=" + std::string(token), host, "Host: " + host + "\r\n"), "HTTP/1.1 400"},
         {"sem chave", "GET /__host/canal?token=" + std::string(token) + " HTTP/1.1\r\nHost: " + host + "\r\nUpgrade: websocket\r\n\r\n", "HTTP/1.1 400"},
         {"aceito", pedido("/__host/canal?token=" + std::string(token), host, propria), "HTTP/1.1 101"},
     };
@@ -188,6 +189,10 @@ TEST_F(Canal, ChamadasRespondemPeloId) {
         {R"({"id":8,"comando":"md5_hex","argumentos":[1]})", Json{{"id", 8}, {"status", 400}, {"erro", "corpo da requisição não é um objeto JSON"}}},
         {R"({"id":9,"comando":"md5_hex","argumentos":{"text":5}})", Json{{"id", 9}, {"status", 400}}},
         {R"({nao json)", Json{{"id", nullptr}, {"status", 400}, {"erro", "mensagem inválida da página"}}},
+        {R"({"comando":"md5_hex","argumentos":{"text":""},"id":)" + teste::listas_aninhadas(300000) + "}",
+         Json{{"id", nullptr}, {"status", 400}, {"erro", "mensagem inválida da página"}}},
+        {R"({"id":12,"comando":"md5_hex","argumentos":)" + teste::listas_aninhadas(300000) + "}",
+         Json{{"id", 12}, {"status", 400}, {"erro", "corpo da requisição não é um objeto JSON"}}},
     };
     for (auto& c : casos) {
         enviar(fd, quadro(0x1, c.mensagem));
@@ -223,6 +228,30 @@ TEST_F(Canal, ChamadasRespondemPeloId) {
     ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera);
     char resto;
     EXPECT_EQ(::recv(fd, &resto, 1, 0), 0) << "the server keeps the socket open after the close";
+    ::close(fd);
+}
+
+TEST_F(Canal, ArgumentoAninhadoDemaisRecebeOErroDoArgumento) {
+    int fd = aberto();
+    ASSERT_GE(fd, 0);
+    int id = 100;
+    for (const auto& caso : teste::casos_aninhados()) {
+        const std::string mensagem =
+            "{\"id\":" + std::to_string(++id) + ",\"comando\":" + Json(caso.comando).dump() + ",\"argumentos\":" + caso.corpo + "}";
+        enviar(fd, quadro(0x1, mensagem));
+        auto q = ler_quadro(fd);
+        ASSERT_TRUE(q) << caso.nome << ": the channel stopped answering";
+        auto j = Json::parse(q->dados);
+        EXPECT_EQ(j["id"], id) << caso.nome;
+        if (caso.erro.empty())
+            EXPECT_TRUE(j.contains("ok")) << caso.nome << ": " << q->dados;
+        else
+            EXPECT_EQ(j["erro"], caso.erro) << caso.nome;
+    }
+    enviar(fd, quadro(0x1, R"({"id":1,"comando":"md5_hex","argumentos":{"text":""}})"));
+    auto r = ler_quadro(fd);
+    ASSERT_TRUE(r);
+    EXPECT_EQ(Json::parse(r->dados)["ok"], "d41d8cd98f00b204e9800998ecf8427e");
     ::close(fd);
 }
 

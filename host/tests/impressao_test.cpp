@@ -178,15 +178,37 @@ TEST(ImprimirNaPorta, BytesEmOrdemEmBlocosDe256) {
     EXPECT_GE(duracao, 2 * pausa_entre_blocos);
 }
 
-TEST(ImprimirNaPorta, PortaOcupada) {
+TEST(ImprimirNaPorta, PortaOcupadaEsperaAVezAteOLimite) {
     PortaPty porta;
     ASSERT_EQ(::flock(porta.escravo, LOCK_EX | LOCK_NB), 0);
-    auto r = chamar("imprimir_bytes", {{"impressora", porta.caminho}, {"bytes", Bytes{0x1B, 0x70}}});
+    auto r = imprimir_na_porta(porta.caminho, Bytes{0x1B, 0x70}, 200ms);
     ASSERT_FALSE(r);
     EXPECT_EQ(r.error(), "abrir " + porta.caminho + ": Device or resource busy");
-    ::flock(porta.escravo, LOCK_UN);
-    EXPECT_TRUE(chamar("imprimir_bytes", {{"impressora", porta.caminho}, {"bytes", Bytes{0x1B, 0x70}}}));
+    // Let go while a job waits: the job goes out once the port is free.
+    std::thread liberar([&] {
+        std::this_thread::sleep_for(300ms);
+        ::flock(porta.escravo, LOCK_UN);
+    });
+    auto esperou = chamar("imprimir_bytes", {{"impressora", porta.caminho}, {"bytes", Bytes{0x1B, 0x70}}});
+    liberar.join();
+    EXPECT_TRUE(esperou) << esperou.error();
     EXPECT_EQ(porta.tudo(), "\x1B\x70");
+}
+
+// Two receipts 50 ms apart to one port: the second waits for the first, neither is lost
+// and their bytes never interleave.
+TEST(ImprimirNaPorta, DoisTrabalhosSeguidosSaemInteirosEmOrdem) {
+    PortaPty porta;
+    const Bytes primeiro = sequencia(1000);  // four blocks: well over 50 ms on the port
+    const Bytes segundo(300, 0x55);
+    std::optional<Resultado<Json>> r1;
+    std::thread t([&] { r1 = chamar("imprimir_bytes", {{"impressora", porta.caminho}, {"bytes", primeiro}}); });
+    std::this_thread::sleep_for(50ms);
+    auto r2 = chamar("imprimir_bytes", {{"impressora", porta.caminho}, {"bytes", segundo}});
+    t.join();
+    ASSERT_TRUE(*r1) << r1->error();
+    ASSERT_TRUE(r2) << r2.error();
+    EXPECT_EQ(porta.tudo(), std::string(primeiro.begin(), primeiro.end()) + std::string(segundo.begin(), segundo.end()));
 }
 
 // A stand-in `lp` first in PATH: it records its arguments and a copy of the job file,

@@ -8,6 +8,7 @@
 #include "data/logs.hpp"
 #include "security/cripto.hpp"
 #include "tests/armazenamento_apoio.hpp"
+#include "tests/processo.hpp"
 
 namespace zelvio::teste {
 namespace {
@@ -180,6 +181,37 @@ TEST_F(Logs, ZipTemCadaArquivoDoDiaComAData) {
     ASSERT_EQ(entradas.size(), 2u);
     EXPECT_EQ(entradas.at("2025-03-10/geral.log"), grande);
     EXPECT_EQ(entradas.at("2025-03-10/tef.log"), "");
+
+    // An independent reader: every entry tests sound, members in packing order.
+    const fs::path arquivo = tmp() / "dia.zip";
+    gravar(arquivo, std::string(bytes->begin(), bytes->end()));
+    ProcessoFilho teste({"/usr/bin/unzip", "-t", arquivo.string()});
+    std::string saida;
+    while (auto l = teste.linha()) saida += *l + "\n";
+    EXPECT_EQ(teste.esperar(10000), 0) << saida;
+    EXPECT_NE(saida.find("No errors detected"), std::string::npos) << saida;
+    ProcessoFilho lista({"/usr/bin/unzip", "-Z1", arquivo.string()});
+    std::string membros;
+    while (auto l = lista.linha()) membros += *l + "\n";
+    EXPECT_EQ(membros, "2025-03-10/geral.log\n2025-03-10/tef.log\n");
+}
+
+// The records go out with their members in the documented order, not sorted by name.
+TEST_F(Logs, RegistrosSaemComOsMembrosNaOrdemDocumentada) {
+    gravar(logs() / "2025-03-10" / "geral.log", "12");
+    const auto lista = dados::logs_listar();
+    ASSERT_TRUE(lista) << lista.error();
+    EXPECT_EQ(lista->texto, R"([{"data":"2025-03-10","arquivos":[{"nome":"geral.log","bytes":2}]}])");
+    const auto zip = dados::logs_zipar("2025-03-10");
+    ASSERT_TRUE(zip) << zip.error();
+    const auto& t = zip->texto;
+    const auto base64 = t.find("\"base64\":"), md5 = t.find("\"md5\":"), bytes = t.find("\"bytes\":"),
+               arquivos = t.find("\"arquivos\":");
+    EXPECT_EQ(base64, 1u) << t;
+    EXPECT_LT(base64, md5) << t;
+    EXPECT_LT(md5, bytes) << t;
+    EXPECT_LT(bytes, arquivos) << t;
+    EXPECT_TRUE(t.ends_with(R"("arquivos":["geral.log"]})")) << t;
 }
 
 TEST_F(Logs, ZipRecusaDataInvalidaOuAusente) {

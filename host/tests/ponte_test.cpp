@@ -11,6 +11,7 @@
 
 #include "bridge/comandos.hpp"
 #include "bridge/despacho.hpp"
+#include "tests/aninhados.hpp"
 #include "tests/apoio.hpp"
 
 namespace zelvio {
@@ -193,6 +194,32 @@ TEST(Despacho, BloqueantesEmParaleloNaoAtrasamInline) {
     }
     cv.notify_one();
     ui.join();
+}
+
+// The window's message handler reads the page's text with the same limit.
+TEST(MensagemDaJanela, ArgumentoAninhadoDemaisRecebeOErroDoArgumento) {
+    Despachante d([](std::function<void()> t) { t(); });
+    auto responder = [&d](const std::string& mensagem) {
+        std::promise<RespostaDeComando> p;
+        atender_mensagem_da_janela(d, mensagem, [&p](RespostaDeComando r) { p.set_value(std::move(r)); });
+        return p.get_future().get();
+    };
+    for (const auto& caso : teste::casos_aninhados()) {
+        const auto r = responder("{\"comando\":" + Json(caso.comando).dump() + ",\"argumentos\":" + caso.corpo + "}");
+        if (caso.erro.empty()) {
+            EXPECT_EQ(r.tipo, Resposta::Ok) << caso.nome << ": " << r.erro;
+        } else {
+            EXPECT_EQ(r.tipo, Resposta::Erro) << caso.nome;
+            EXPECT_EQ(r.erro, caso.erro) << caso.nome;
+        }
+    }
+    const auto fundo = teste::listas_aninhadas(300000);
+    for (const auto& mensagem : {"{\"comando\":" + fundo + "}", fundo, "{\"comando\":\"md5_hex\",\"id\":" + fundo + "}"}) {
+        const auto r = responder(mensagem);
+        EXPECT_EQ(r.erro, "mensagem inválida da página");
+    }
+    const auto r = responder(R"({"comando":"md5_hex","argumentos":{"text":""}})");
+    EXPECT_EQ(r.valor, Json("d41d8cd98f00b204e9800998ecf8427e"));
 }
 
 }  // namespace

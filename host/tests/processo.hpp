@@ -12,6 +12,10 @@
 #include <regex>
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
 extern char** environ;
 
 namespace zelvio::teste {
@@ -96,6 +100,26 @@ struct EnderecoServido {
     std::string token;
     std::string linha;
 };
+
+// Sends `pedido` as it is to 127.0.0.1:`porta` and answers what comes back until the
+// server closes (or 10 s of silence).
+inline std::string pedido_cru(int porta, const std::string& pedido) {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(static_cast<uint16_t>(porta));
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    std::string resposta;
+    if (::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+        ::send(fd, pedido.data(), pedido.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(pedido.size())) {
+        timeval espera{10, 0};
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &espera, sizeof espera);
+        char b[4096];
+        for (ssize_t n; (n = ::recv(fd, b, sizeof b, 0)) > 0;) resposta.append(b, static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    return resposta;
+}
 
 inline EnderecoServido endereco_servido(ProcessoFilho& p) {
     EnderecoServido e;

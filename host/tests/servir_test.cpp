@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 
+#include "tests/aninhados.hpp"
 #include "tests/apoio.hpp"
 #include "tests/processo.hpp"
 
@@ -71,6 +72,7 @@ TEST_F(Servir, RespostasDoContrato) {
         {"comando desconhecido", "/__host/invoke/nao_existe", ok, "{}", 404, "nao_existe"},
         {"corpo nao json", "/__host/invoke/md5_hex", ok, "{nao json", 400, "JSON"},
         {"corpo nao objeto", "/__host/invoke/md5_hex", ok, "[1,2]", 400, "objeto"},
+        {"corpo aninhado demais", "/__host/invoke/md5_hex", ok, teste::listas_aninhadas(300000), 400, "não é um objeto JSON"},
         {"argumento errado", "/__host/invoke/md5_hex", ok, R"({"text":5})", 400, "invalid args `text` for command `md5_hex`"},
         {"chave ausente", "/__host/invoke/md5_hex", ok, R"({})", 400, "command md5_hex missing required key text"},
         {"plugin", "/__host/plugin/window/show", origem_propria, R"({})", 200, ""},
@@ -94,6 +96,38 @@ TEST_F(Servir, ComandoRespondeJson) {
     ASSERT_TRUE(r);
     EXPECT_EQ(r->status, 200);
     EXPECT_EQ(r->body, "\"d41d8cd98f00b204e9800998ecf8427e\"");
+}
+
+TEST_F(Servir, ArgumentoAninhadoDemaisRecebeOErroDoArgumento) {
+    auto c = cliente();
+    for (const auto& caso : teste::casos_aninhados()) {
+        std::string caminho = "/__host/invoke/" + caso.comando;
+        if (caso.comando.starts_with("plugin:")) {
+            const auto barra = caso.comando.find('|');
+            caminho = "/__host/plugin/" + caso.comando.substr(7, barra - 7) + "/" + caso.comando.substr(barra + 1);
+        }
+        auto r = c.Post(caminho, com_token(), caso.corpo, "application/json");
+        ASSERT_TRUE(r) << caso.nome << ": the host stopped answering";
+        if (caso.erro.empty()) {
+            EXPECT_EQ(r->status, 200) << caso.nome << ": " << r->body;
+        } else {
+            EXPECT_EQ(r->status, 400) << caso.nome;
+            EXPECT_EQ(r->body, Json({{"erro", caso.erro}}).dump()) << caso.nome;
+        }
+    }
+    auto depois = c.Post("/__host/invoke/md5_hex", com_token(), R"({"text":""})", "application/json");
+    ASSERT_TRUE(depois);
+    EXPECT_EQ(depois->body, "\"d41d8cd98f00b204e9800998ecf8427e\"");
+}
+
+// Raw requests: the client library would merge or refuse a second Host header.
+TEST_F(Servir, DoisCabecalhosHostRecebem400) {
+    const std::string nosso = "Host: 127.0.0.1:" + std::to_string(porta_) + "\r\n", alheio = "Host: evil.example\r\n";
+    for (const auto& hosts : {nosso + alheio, alheio + nosso, nosso + nosso}) {
+        const std::string pedido = "POST /__host/invoke/md5_hex HTTP/1.1\r\n" + hosts + "Authorization: Bearer " + token +
+                                   "\r\nContent-Type: application/json\r\nContent-Length: 11\r\nConnection: close\r\n\r\n{\"text\":\"\"}";
+        EXPECT_EQ(teste::pedido_cru(porta_, pedido).substr(0, 12), "HTTP/1.1 400") << hosts;
+    }
 }
 
 TEST_F(Servir, PaginaEImplantacaoPublica) {
