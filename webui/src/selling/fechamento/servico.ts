@@ -24,7 +24,7 @@ import {
 import { maiorOpcao, type OpcaoDeParcelas, type PrazoCrediario } from '../../domain/parcelas';
 import { aplicarCotas, distribuirAjustes, documentoDaVenda, montarFechamento, type RegistroDoFechamento } from '../../domain/fechamento';
 import { prepararImpostosDaVenda } from '../produtos';
-import { pedirLiberacao, registrosParaGuardar, type PedidoDeLiberacao, type RegistroDeLiberacao } from '../liberacao/entrada';
+import { liberacaoService, pedirLiberacao, registrosParaGuardar, type PedidoDeLiberacao, type RegistroDeLiberacao } from '../liberacao/entrada';
 import { sessaoOperador } from '../../shell/sessao';
 import { logUi } from '../../shell/log';
 import { versaoDoApp } from '../../shell/versao';
@@ -151,14 +151,7 @@ export interface Preparo {
   podeEditarVencimento: boolean;
 }
 
-async function podeNoNivel(chave: string): Promise<boolean> {
-  const op = sessaoOperador.obter();
-  if (!op) return false;
-  if (op.nivelId === 1) return true;
-  const { lerPermissoes } = await import('../liberacao/entrada');
-  const p = await lerPermissoes(op.nivelId ?? null);
-  return p.raiz || p.pdv.has(chave);
-}
+const podeNoNivel = (chave: string): Promise<boolean> => liberacaoService.podeNoNivel(chave);
 
 /** The closing mode: a quote, a sale received at this register, or an intention at the counter. */
 export function modoDe(modelo: number | null, caixaAberto: boolean): Modo {
