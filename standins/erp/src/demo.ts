@@ -204,7 +204,7 @@ function gerarTudo(
     for (const [id, m, url, d] of acoes) I.ins("recurso_acao", { id, cluster_recurso_acao_id: 100 + id, metodo: m, url, descricao: d, ativo: true, ...base });
     const niveis = [
       [1, "ADMINISTRADOR", true, { limiteDesconto: [{ tabela_id: 1, autonomia: 100 }, { tabela_id: 2, autonomia: 100 }] }],
-      [2, "SUPERVISOR DE LOJA", true, { limiteDesconto: [{ tabela_id: 1, autonomia: 20 }, { tabela_id: 2, autonomia: 10 }, { tabela_id: 3, autonomia: 30 }], pdvCaixa: { abrirCaixa: true, fecharCaixa: true, abrirGaveta: true }, pdvReserva: { reservar: true }, pdvLiberacao: { liberar: true } }],
+      [2, "SUPERVISOR DE LOJA", true, { limiteDesconto: [{ tabela_id: 1, autonomia: 20 }, { tabela_id: 2, autonomia: 10 }, { tabela_id: 3, autonomia: 30 }], pdvCaixa: { abrirCaixa: true, fecharCaixa: true, abrirGaveta: true }, pdvItem: { aplicarDesconto: true, removerItem: true }, pdvVenda: { inutilizarVenda: true, importarCondicionalReserva: true }, pdvCrediarioCliente: { receberCrediario: true, imprimirPendencia: true, descontoRecebimento: true }, pdvReserva: { reservar: true }, pdvLiberacao: { liberar: true } }],
       [3, "OPERADOR DE CAIXA", false, { limiteDesconto: [{ tabela_id: 1, autonomia: 5 }], pdvCaixa: { abrirCaixa: true, fecharCaixa: true, abrirGaveta: false } }],
       [4, "VENDEDOR", false, { limiteDesconto: [{ tabela_id: 1, autonomia: 3 }], pdvCaixa: { abrirCaixa: false, fecharCaixa: false, abrirGaveta: false }, pdvReserva: { reservar: true } }],
     ] as const;

@@ -26,6 +26,7 @@ import { aplicarCotas, distribuirAjustes, documentoDaVenda, montarFechamento, ty
 import { prepararImpostosDaVenda } from '../produtos';
 import { liberacaoService, pedirLiberacao, registrosParaGuardar, type PedidoDeLiberacao, type RegistroDeLiberacao } from '../liberacao/entrada';
 import { sessaoOperador } from '../../shell/sessao';
+import { combinarPedidos } from '../liberacao/pedidos';
 import { logUi } from '../../shell/log';
 import { versaoDoApp } from '../../shell/versao';
 import {
@@ -347,11 +348,7 @@ export function pedidosDeCredito(s: SituacaoDeCredito, cliente: string, valor: s
   return pedidos;
 }
 
-export function combinarPedidos(pedidos: PedidoDeLiberacao[]): PedidoDeLiberacao | null {
-  const planos = pedidos.flatMap((p) => (p.tipo === 'varios' ? (p.pedidos ?? []) : [p]));
-  if (planos.length === 0) return null;
-  return planos.length === 1 ? planos[0] : { tipo: 'varios', pedidos: planos };
-}
+export { combinarPedidos };
 
 // --- finishing ----------------------------------------------------------------------
 

@@ -13,6 +13,7 @@ export type { PedidoDeLiberacao, RegistroDeLiberacao, PedidorDeLiberacao, TipoLi
 export { TIPOS, lerPermissoes, lerParametros, nivelCobre, type Permissoes } from './permissoes';
 export { detalheDe, motivoDe } from './textos';
 export { liberacaoService, registrosParaGuardar, type OrigemDaLiberacao } from './servico';
+export { combinarPedidos, pedidoDePrecoDaLinha, pedidoDeDispensaDeJuros, pedidoDeDescontoNoRecebimento, percentualSobre } from './pedidos';
 
 let dialogo: PedidorDeLiberacao | null = null;
 

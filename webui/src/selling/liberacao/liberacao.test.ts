@@ -16,7 +16,8 @@ import { pedirLiberacao } from './entrada';
 import { limiteDesconto, permissoesDoPdv } from './permissoes';
 import { alvosDaRede, enviarAoGestor, esperarGestor, type EstadoDaEspera } from './rede';
 import { liberacaoService } from './servico';
-import { linhasDoPedido } from './textos';
+import { combinarPedidos, pedidoDeDescontoNoRecebimento, pedidoDeDispensaDeJuros, pedidoDePrecoDaLinha, percentualSobre } from './pedidos';
+import { detalheDe, linhasDoPedido } from './textos';
 import type { PedidoDeLiberacao } from './tipos';
 
 const md5 = (t: string) => createHash('md5').update(t, 'utf8').digest('hex');
@@ -398,5 +399,46 @@ describe('asking the manager over the network', () => {
     expect(c.autorizador).toBe('cartão');
     expect(c.expiraEm! - antes).toBeGreaterThanOrEqual(600_000);
     expect(JSON.parse(srv.pedidos.at(-1)!.corpo).cartao).toBe(Buffer.from('SUP-0001').toString('base64'));
+  });
+});
+
+describe('request builders', () => {
+  test.each([
+    ['10 below 100', '100', '90', '10.00'],
+    ['not below the reference', '100', '100', '0.00'],
+    ['reference not positive', '0', '-1', '0.00'],
+    ['a third, at 2 places', '3', '2', '33.33'],
+  ])('percentage: %s', (_n, ref, novo, pct) => {
+    expect(percentualSobre(ref, novo)).toBe(pct);
+  });
+
+  test('one line priced alone: unit prices at 7 places and the difference of the rounded totals', () => {
+    expect(pedidoDePrecoDaLinha({ tabelaId: 3, precoTabela: '9.995', novoPreco: '8.333', quantidade: '3', referente: '1 · X' })).toEqual({
+      tipo: 'desconto',
+      tabelaId: 3,
+      percentual: '16.63',
+      referente: '1 · X',
+      valores: { base: '9.9950000', final: '8.3330000', diferenca: '4.99', quantidade: '3' },
+    });
+    expect(pedidoDePrecoDaLinha({ tabelaId: 3, precoTabela: '5', novoPreco: '6', quantidade: '1', referente: 'x' })).toBeNull();
+  });
+
+  test('receivables: titles by document or id, their total, and the detail text', () => {
+    const p = pedidoDeDispensaDeJuros([
+      { id: 9, documento: ' 123/1 ', vencimento: '10/03/2026', valor: '2.5' },
+      { id: 10, documento: '', valor: '1.255' },
+      { id: 11, documento: 'Z', valor: '0' },
+    ])!;
+    expect(p).toMatchObject({ tipo: 'dispensarJuros', total: '3.76', titulos: [{ documento: '123/1' }, { documento: '#10', valor: '1.26' }] });
+    expect(detalheDe(p)).toBe('Dispensa de juros e multa — 123/1 (2.50), #10 (1.26); total 3.76');
+    expect(pedidoDeDescontoNoRecebimento([])).toBeNull();
+  });
+
+  test('combining: none, one, several flattened', () => {
+    const a = { tipo: 'removerItem' };
+    const b = { tipo: 'inutilizarVenda' };
+    expect(combinarPedidos([null])).toBeNull();
+    expect(combinarPedidos([a])).toBe(a);
+    expect(combinarPedidos([{ tipo: 'varios', pedidos: [a] }, b])).toEqual({ tipo: 'varios', pedidos: [a, b] });
   });
 });
