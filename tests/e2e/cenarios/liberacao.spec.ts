@@ -243,6 +243,8 @@ describe('supervisor release', { skip: !erpDisponivel() && 'stand-in ERP not ins
 
   test('a void denied by the manager; a request left by Esc is cancelled in the ERP', async () => {
     await novaVenda(1);
+    const vendas = () => hostSql(amb, "SELECT count(*) AS n FROM vendas WHERE status = 'andamento'");
+    const antes = await vendas();
     await p.getByTestId('campo-codigo').focus();
     await p.keyboard.press('F7');
     await p.getByTestId('campo-motivo').waitFor();
@@ -268,7 +270,7 @@ describe('supervisor release', { skip: !erpDisponivel() && 'stand-in ERP not ins
     await esperar(abertasNoErp, (l) => l.length === 0, 10000, 'pedido cancelado');
     assert.ok(aberto.id > 0);
     // the sale is still there
-    assert.equal(await p.getByTestId('linha').count(), 1);
+    assert.deepEqual(await vendas(), antes);
     assert.deepEqual(erros, []);
   });
 
