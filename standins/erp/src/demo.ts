@@ -150,7 +150,7 @@ function gerarTudo(
       I.ins("parametros_fiscal", { id, empresa_id: id, regime_id: 1, csosn: "102", cst_pis: "49", cst_cofins: "49", cst_icms: "00", cst_ipi: "53", aliq_pis: "0.00", aliq_cofins: "0.00", aliq_ipi: "0.00", aliq_icms: "19.50", cfop_estadual: "5102", cfop_interestadual: "6102", ambiente: 2, csc_id: "000001", dados: {}, ...base });
       I.ins("parametros_financeiro", { id, empresa_id: id, mora_multa: "2.00", mora_mes: "1.00", mora_diaria: "0.00", dados: {}, ...base });
       I.ins("parametros_devolucao", { id, empresa_id: id, dias_maximodevolucao: 30, dados: {}, ...base });
-      I.ins("parametros_venda", { id, empresa_id: id, casadecimal_totalizador: 2, casadecimal_unitario: 2, casadecimal_quantidade: 3, codigo_balanca: "2CCCCCPPPPPPD", venda_sem_estoque: true, exigir_liberacao_senha: false, prazo_validade_orcamento: 7, cashback_ativo: true, cashback_aliquota: "2.00", clube_ativo: true, bloquear_vencidos_apos: 5, dados: {}, ...base });
+      I.ins("parametros_venda", { id, empresa_id: id, casadecimal_totalizador: 2, casadecimal_unitario: 2, casadecimal_quantidade: 3, codigo_balanca: "2CCCCCPPPPPPD", venda_sem_estoque: true, exigir_liberacao_senha: id === FILIAL_ID, prazo_validade_orcamento: 7, cashback_ativo: true, cashback_aliquota: "2.00", clube_ativo: true, bloquear_vencidos_apos: 5, dados: {}, ...base });
       I.ins("empresa", {
         id, empresa: razao, fantasia, nomeresumido: resumo, cnpj: cnpjComRaiz("45997418", filial), inscricao_estadual: id === 1 ? "9087654321" : "9087654348",
         endereco: id === 1 ? "RUA XV DE NOVEMBRO" : "AV. CANDIDO DE ABREU", numero: id === 1 ? "1250" : "127", complemento: id === 1 ? "LOJA 2" : "PISO L2 LOJA 214",
@@ -204,7 +204,7 @@ function gerarTudo(
     for (const [id, m, url, d] of acoes) I.ins("recurso_acao", { id, cluster_recurso_acao_id: 100 + id, metodo: m, url, descricao: d, ativo: true, ...base });
     const niveis = [
       [1, "ADMINISTRADOR", true, { limiteDesconto: [{ tabela_id: 1, autonomia: 100 }, { tabela_id: 2, autonomia: 100 }] }],
-      [2, "SUPERVISOR DE LOJA", true, { limiteDesconto: [{ tabela_id: 1, autonomia: 20 }, { tabela_id: 2, autonomia: 10 }, { tabela_id: 3, autonomia: 30 }], pdvCaixa: { abrirCaixa: true, fecharCaixa: true, abrirGaveta: true }, pdvReserva: { reservar: true }, pdvLiberacao: { liberar: true } }],
+      [2, "SUPERVISOR DE LOJA", true, { limiteDesconto: [{ tabela_id: 1, autonomia: 20 }, { tabela_id: 2, autonomia: 10 }, { tabela_id: 3, autonomia: 30 }], pdvCaixa: { abrirCaixa: true, fecharCaixa: true, abrirGaveta: true }, pdvItem: { aplicarDesconto: true, removerItem: true }, pdvVenda: { inutilizarVenda: true, importarCondicionalReserva: true }, pdvCrediarioCliente: { receberCrediario: true, imprimirPendencia: true, descontoRecebimento: true }, pdvReserva: { reservar: true }, pdvLiberacao: { liberar: true } }],
       [3, "OPERADOR DE CAIXA", false, { limiteDesconto: [{ tabela_id: 1, autonomia: 5 }], pdvCaixa: { abrirCaixa: true, fecharCaixa: true, abrirGaveta: false } }],
       [4, "VENDEDOR", false, { limiteDesconto: [{ tabela_id: 1, autonomia: 3 }], pdvCaixa: { abrirCaixa: false, fecharCaixa: false, abrirGaveta: false }, pdvReserva: { reservar: true } }],
     ] as const;

@@ -566,8 +566,10 @@ export function registrarRotasNegocio(erp: Erp): void {
     if (typeof b.alvo !== "object" || b.alvo === null) throw new ErroHttp(400, "Informe o alvo da liberação.");
     const chave = typeof b.pdv_uuid === "string" && b.pdv_uuid ? b.pdv_uuid : null;
     if (chave) {
-      const ja = db.prepare("SELECT id FROM liberacoes_pedidas WHERE pdv_uuid = ?").pluck().get(chave) as number | undefined;
-      if (ja) return { json: { id: ja, status: "pendente" } };
+      const ja = db.prepare("SELECT id, datacriacao FROM liberacoes_pedidas WHERE pdv_uuid = ?").get(chave) as { id: number; datacriacao: string } | undefined;
+      // A repeat of a request still being taken in is marked; once taken, it answers the same request.
+      if (ja && Date.now() - Date.parse(ja.datacriacao) < 1000) throw new ErroHttp(409, "Pedido de liberação em duplicidade.", { duplicada: true });
+      if (ja) return { json: { id: ja.id, status: "pendente" } };
     }
     const r2 = db
       .prepare(

@@ -1,4 +1,5 @@
 // The selling features that install services into the shell when the page starts.
+import './liberacao/inicializar';
 import './caixa/inicializar';
 import './venda/inicializar';
 import './fechamento/inicializar';

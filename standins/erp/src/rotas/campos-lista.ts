@@ -5,6 +5,7 @@ import { ErroHttp } from "../autenticacao.ts";
 import { agoraIso, agoraLocal } from "../banco.ts";
 import type { Erp } from "../erp.ts";
 import { lerMultipart } from "../rotas-terminal.ts";
+import { exigirLiberacaoDaRota } from "./liberacao.ts";
 
 const LIMITE_AUDIO = 8 * 1024 * 1024;
 const SUFIXO_VARIAVEIS = ". IMPORTANTE: não alterar palavras entre chaves {} pois são variáveis dinâmicas, mantenha-as exatamente como estão.";
@@ -158,6 +159,7 @@ export function registrarRotasCamposLista(erp: Erp): void {
   // Inactivating or reactivating a customer keeps the reason in its audit trail.
   r.put("/relationship/person/:id/inactive", (p) => {
     const u = erp.exigirUsuario(p);
+    exigirLiberacaoDaRota(erp, p, u, "put", "/relationship/person/:id/inactive");
     const id = inteiroPositivo(p.params.id);
     if (id === null) throw new ErroHttp(400, "Identificador inválido.");
     const b = p.json<{ motivo?: unknown; ativo?: unknown }>();

@@ -1,14 +1,14 @@
 // What the register's buttons and shortcuts do: the rules first, then the supervisor
 // release, then the dialog (mounted once at the root and driven by `lojaDialogoCaixa`).
 // Printing and the drawer never undo the cash record that came before them.
-import { bancoLocal, filaUpload, lerOuVazio } from '../../data';
+import { bancoLocal, lerOuVazio } from '../../data';
 import type { DocumentoImpresso } from '../../domain/escpos';
 import { t } from '../../i18n';
 import { aviso } from '../../shell/avisos';
 import { confirmar } from '../../shell/confirmacao';
 import { criarLoja } from '../../shell/loja';
 import { logUi, mensagemDeErro } from '../../shell/log';
-import { pedirLiberacao, registrosParaGuardar, type PedidoDeLiberacao, type RegistroDeLiberacao } from '../liberacao/entrada';
+import { liberacaoService, pedirLiberacao, type PedidoDeLiberacao, type RegistroDeLiberacao } from '../liberacao/entrada';
 import type { EmpresaRecibo } from '../recibos/pecas';
 import { impressao, type EventoGaveta } from '../recibos/impressao';
 import { caixaStore } from './loja';
@@ -18,7 +18,6 @@ import {
   exigirCaixaDoOperador,
   exigirDonoDaGaveta,
   exigirPodeAbrir,
-  novoUuid,
   type CaixaLocal,
   type SituacaoCaixa,
 } from './situacao';
@@ -52,26 +51,7 @@ function mostrarErro(e: unknown, contexto: string): void {
  * `pdv_uuid`). Automatic grants are not queued. Failures are only logged.
  */
 export async function registrarLiberacaoNoCaixa(registro: RegistroDeLiberacao, pdvUuid: string | null | undefined): Promise<void> {
-  const partes = registro.tipo === 'varios' && registro.partes ? registro.partes : [registro];
-  for (const p of partes) {
-    if (p.meio === 'automatica') continue;
-    void logUi.evento(
-      'liberacao',
-      `${p.detalhe} — ${p.meio} por ${p.autorizador} (usuário ${p.autorizadorId}), pedido por ${p.requerenteId}, ${p.em}`,
-    );
-  }
-  if (!pdvUuid) return;
-  const lista = registrosParaGuardar(registro).map((r) => ({
-    ...r,
-    pdv_uuid: typeof r.pdv_uuid === 'string' && r.pdv_uuid ? r.pdv_uuid : novoUuid(),
-    origem: { tabela: 'financeiro_caixa', pdv_uuid: pdvUuid },
-  }));
-  if (lista.length === 0) return;
-  try {
-    await filaUpload.enfileirar('liberacao', null, lista);
-  } catch (e) {
-    void logUi.general('liberacao.enfileirar', e);
-  }
+  await liberacaoService.registrarForaDaVenda([registro], pdvUuid ? { tabela: 'financeiro_caixa', pdv_uuid: pdvUuid } : null);
 }
 
 async function liberar(pedido: PedidoDeLiberacao, caixa: CaixaLocal | null): Promise<RegistroDeLiberacao | null> {

@@ -24,8 +24,9 @@ import {
 import { maiorOpcao, type OpcaoDeParcelas, type PrazoCrediario } from '../../domain/parcelas';
 import { aplicarCotas, distribuirAjustes, documentoDaVenda, montarFechamento, type RegistroDoFechamento } from '../../domain/fechamento';
 import { impostosDaOperacao } from '../produtos';
-import { pedirLiberacao, registrosParaGuardar, type PedidoDeLiberacao, type RegistroDeLiberacao } from '../liberacao/entrada';
+import { liberacaoService, pedirLiberacao, registrosParaGuardar, type PedidoDeLiberacao, type RegistroDeLiberacao } from '../liberacao/entrada';
 import { sessaoOperador } from '../../shell/sessao';
+import { combinarPedidos } from '../liberacao/pedidos';
 import { logUi } from '../../shell/log';
 import { anotarVenda } from '../caixa/totais';
 import { versaoDoApp } from '../../shell/versao';
@@ -152,14 +153,7 @@ export interface Preparo {
   podeEditarVencimento: boolean;
 }
 
-async function podeNoNivel(chave: string): Promise<boolean> {
-  const op = sessaoOperador.obter();
-  if (!op) return false;
-  if (op.nivelId === 1) return true;
-  const { lerPermissoes } = await import('../liberacao/entrada');
-  const p = await lerPermissoes(op.nivelId ?? null);
-  return p.raiz || p.pdv.has(chave);
-}
+const podeNoNivel = (chave: string): Promise<boolean> => liberacaoService.podeNoNivel(chave);
 
 /** The closing mode: a quote, a sale received at this register, or an intention at the counter. */
 export function modoDe(modelo: number | null, caixaAberto: boolean): Modo {
@@ -355,11 +349,7 @@ export function pedidosDeCredito(s: SituacaoDeCredito, cliente: string, valor: s
   return pedidos;
 }
 
-export function combinarPedidos(pedidos: PedidoDeLiberacao[]): PedidoDeLiberacao | null {
-  const planos = pedidos.flatMap((p) => (p.tipo === 'varios' ? (p.pedidos ?? []) : [p]));
-  if (planos.length === 0) return null;
-  return planos.length === 1 ? planos[0] : { tipo: 'varios', pedidos: planos };
-}
+export { combinarPedidos };
 
 // --- finishing ----------------------------------------------------------------------
 

@@ -36,7 +36,7 @@ import { AppScreen, useGuardaDeSaida } from '../../shell/tela/AppScreen';
 import { LimiteDeErro } from '../../shell/tela/LimiteDeErro';
 import { configLocal } from '../../session/configLocal';
 import { acoesDoCaixa, lojaSituacaoCaixa } from '../caixa';
-import { pedirLiberacao } from '../liberacao/entrada';
+import { liberacaoService, pedirLiberacao } from '../liberacao/entrada';
 import { historico } from '../historico';
 import { DialogoBuscaProduto } from '../produtos/DialogoBuscaProduto';
 import { EscolhaDeVariacao } from '../produtos/EscolhaDeVariacao';
@@ -577,12 +577,19 @@ export function TelaVenda({ layout }: { layout: Layout }) {
         case 'fecharVenda':
           return fecharVenda(venda!);
         case 'buscarProdutos': {
-          if (!(await pedirLiberacao({ tipo: 'consultarProdutos' }))) return;
+          const r = await pedirLiberacao({ tipo: 'consultarProdutos' });
+          if (!r) return;
+          void liberacaoService.registrarForaDaVenda([r]);
           setDialogo({ tipo: 'busca' });
           return;
         }
         case 'custoOperacao': {
-          if (!(await pedirLiberacao({ tipo: 'verCusto' }))) return;
+          const r = await pedirLiberacao({ tipo: 'verCusto' });
+          if (!r) return;
+          await liberacaoService.registrarNaVenda(venda!.hibridoId, r).catch((e) => {
+            void logUi.general('venda/liberacao', e);
+            aviso.atencao(t('liberacaoVenda.naoRegistrada'));
+          });
           setDialogo({ tipo: 'custo', dados: vendaService.custoDaOperacao(venda!) });
           return;
         }
