@@ -1,6 +1,7 @@
 // The closing service: loads what the panel offers, keeps the draft in the sale's
 // `dados`, checks, and finishes — the closed sale, its financial records and the
 // outbox row in one atomic group, then the sale is gone from the terminal.
+import { lancamentosTef } from '../tef/lancamentos';
 import { randomUuid } from './uuid';
 import { bancoLocal, colunasDe, emTransacao, filaUpload, identidade, sqlUpdate, sqlUpdateVarios, type Executor, type Transacao } from '../../data';
 import { erpApi, rotasApi } from '../../api';
@@ -390,6 +391,8 @@ export interface VendaFechada {
   registro: RegistroDoFechamento;
   valeCredito: Linha | null;
   filaId: number;
+  /** The payments recorded (the card ones are confirmed after the closing). */
+  pagamentos: Pagamento[];
 }
 
 export function problema(p: Pick<Preparo, 'modo' | 'linhas' | 'clienteId'>, r: Pick<PedidoDeFechar, 'pagamentos' | 'ajustes' | 'receberNaEntrega' | 'trocoContraVale'>): Problema | null {
@@ -594,6 +597,7 @@ export async function fechar(pedido: PedidoDeFechar, opcoes: { preparo?: Preparo
       caixaPdvUuid: caixaUuid,
     });
     const filaId = await filaUpload.enfileirar('venda', pedido.hibridoId, documento, t, usuarioId);
+    await lancamentosTef.enfileirarDaVenda(t, pedido.hibridoId, { tipo: 'venda', vendaPdvUuid: txt(v.pdv_uuid), documento: txt(v.documento) || null }, usuarioId);
     await t.execute('DELETE FROM "venda_itens" WHERE "hibrido_venda_id" = $1', [pedido.hibridoId]);
     await t.execute('DELETE FROM "vendas" WHERE "hibrido_id" = $1', [pedido.hibridoId]);
     if (antesDeConfirmar) await antesDeConfirmar(t);
@@ -611,6 +615,7 @@ export async function fechar(pedido: PedidoDeFechar, opcoes: { preparo?: Preparo
       registro,
       valeCredito: registro.valeCredito,
       filaId,
+      pagamentos: pags,
     } satisfies VendaFechada;
   });
   filaUpload.despachar();

@@ -200,11 +200,11 @@ describe.skipIf(!disponivel)('TEF session against the stand-in client', () => {
     expect(falhas(tef)).toEqual([]);
     // the typed CPF never reaches the log in clear
     expect(logs.join('\n')).not.toContain('52998224725');
-    expect(logs.join('\n')).toContain('coleta_pinpad_informacao=<14 car.>');
+    expect(logs.join('\n')).toContain('transacao_informacao=<14 car.>');
   }, 20000);
 
-  test('a phone number is asked without the CPF format', async () => {
-    writeFileSync(roteiro, JSON.stringify({ coleta: 'digitar', dado: '(11) 98765-4321', demoraMs: 0 }));
+  test('a phone number is asked without the CPF format; a client that answers in the older field is read too', async () => {
+    writeFileSync(roteiro, JSON.stringify({ coleta: 'digitar', dado: '(11) 98765-4321', demoraMs: 0, campoDado: 'coleta_pinpad_informacao' }));
     const { c } = cliente(portaDeSocket(), '127.0.0.41', { contador });
     expect(await c.pedirNoPinpad('telefone')).toBe('11987654321');
     const coletar = recebidos(tef).find((p) => p.servico === 'coletar');

@@ -3,8 +3,8 @@
 // types on the PIN pad; card charges build on `sessao` with the same dialogue.
 import { t } from '../../i18n';
 import {
-  CAMPO_DADO_DO_PINPAD,
   CONECTAR_MS,
+  dadoDoPinpad,
   estadoDoCliente,
   HOST_TEF_PADRAO,
   numeroDoCampo,
@@ -144,7 +144,7 @@ export function criarClienteTef(parcial: Partial<DependenciasTef> & { porta: Por
       return this.sessao(async (d) => {
         const r = await d.operar('coletar', pedidoDeColeta(dado), acomp, dep.janelaPinpadMs);
         if (!retornoDeSucesso(numeroDoCampo(r.retorno))) throw new ErroTef(r.mensagem?.trim() || t('tef.pinpadSemDado'));
-        const digitos = somenteDigitos(r[CAMPO_DADO_DO_PINPAD]);
+        const digitos = somenteDigitos(dadoDoPinpad(r));
         if (!digitos) throw new ErroTef(t('tef.pinpadSemDado'));
         return digitos;
       });
