@@ -139,3 +139,22 @@ export function operacoesDoMenu(transacao: string | undefined): OperacaoAdminist
   // stable: unknown operations keep the client's order
   return lista.map((o, i) => [o, i] as const).sort((a, b) => ORDEM.indexOf(a[0].tipo) - ORDEM.indexOf(b[0].tipo) || a[1] - b[1]).map(([o]) => o);
 }
+
+// --- instalment options of a TEF credit ------------------------------------------------
+
+export type RecusaDoTeto = { chave: string; mensagem: string; valores: Record<string, string | number> };
+
+/** Why an instalment option cannot take the sale's operator discount (percent), if it cannot. */
+export function recusaDoTeto(parcela: number, teto: number | null, percentualDesconto: string): RecusaDoTeto | null {
+  const pct = dec(percentualDesconto);
+  if (teto === null || !pct.gt(0)) return null;
+  if (teto === 0)
+    return { chave: 'fechamento.crediario.semDesconto', mensagem: '{{opcao}}x não aceita desconto — retire o desconto da venda ou escolha outra opção.', valores: { opcao: parcela } };
+  if (pct.gt(teto))
+    return {
+      chave: 'fechamento.crediario.descontoAcima',
+      mensagem: '{{opcao}}x aceita até {{teto}}% de desconto, e a venda tem {{desconto}}% — reduza o desconto ou escolha outra opção.',
+      valores: { opcao: parcela, teto: String(teto).replace('.', ','), desconto: pct.toFixed(2).replace('.', ',') },
+    };
+  return null;
+}

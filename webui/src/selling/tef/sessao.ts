@@ -174,4 +174,6 @@ export const clienteTef: ClienteTef = criarClienteTef({
   cnpj: () => lojaEmpresa.obter()?.cnpj,
   versaoApp: versaoExibida,
   log: (contexto, mensagem) => void logUi.tef(contexto, mensagem),
+  // the PIN pad's idle screen, loaded when first needed (it reads this module's names)
+  aposSessaoLocal: () => import('./pinpad').then((m) => m.repousoDoPinpad.escrever()),
 });
