@@ -142,7 +142,7 @@ export function criarServidorTef(op: OpcoesTef) {
         emCurso = null;
         if (roteiroAtual.cobranca?.resultado === "malformado" && final.servico === "executar") {
           // a broken answer: an unclosed quote swallows the rest
-          escrever(`servico="executar"\r\nretorno="0\r\nsequencial="${o.sequencial}"\r\ntransacao_resposta=0\r\n${TERMINADOR}`);
+          escrever(`servico="executar"\r\nretorno="0\r\ntransacao_resposta="0"\r\nsequencial="${o.sequencial}"\r\n${TERMINADOR}`);
           return;
         }
         enviar(final);
