@@ -45,6 +45,7 @@ describe('card and PIX through the TEF client', { skip: !disponivel && 'stand-in
   let roteiro: string;
   let cups: Cups | undefined;
   let gtin: string;
+  let gtinCaro: string;
   const roteirizar = (r: object) => writeFileSync(roteiro, JSON.stringify(r));
   const recebidos = () => tef.eventos.filter((e) => e.recebido).map((e) => e.recebido!);
   const falhas = () => tef.eventos.filter((e) => e.falha).map((e) => e.falha);
@@ -88,6 +89,18 @@ describe('card and PIX through the TEF client', { skip: !disponivel && 'stand-in
        ORDER BY p.id LIMIT 1`,
     );
     gtin = prod.gtin;
+    // a dearer one for the instalments (3x needs a purchase of 90,00 in the demo's cash term)
+    const [caro] = await hostSql(
+      amb,
+      `SELECT p.gtin FROM produtos p
+       JOIN produtos_empresa pe ON pe.produto_id = p.id AND pe.empresa_id = 1
+       JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id AND pv.tabela_id = 1
+       WHERE p.ativo = 1 AND p.permitido_venda = 1 AND p.tipo_produto = 'P' AND coalesce(p.requisitar_referencia, 0) = 0 AND p.balanca = 0
+         AND p.gtin IS NOT NULL AND CAST(pv.valor AS REAL) >= 50
+         AND NOT EXISTS (SELECT 1 FROM produtos_gradeamento g WHERE g.produto_id = p.id AND g.ativo = 1)
+       ORDER BY p.id LIMIT 1`,
+    );
+    gtinCaro = caro.gtin;
     await hostSql(
       amb,
       `INSERT INTO financeiro_caixa (pdv_uuid, empresa_id, pdv_id, operador_id, data_abertura, saldo_abertura, conferido, status)
@@ -102,7 +115,7 @@ describe('card and PIX through the TEF client', { skip: !disponivel && 'stand-in
   });
 
   /** A new sale with one product, on the cashier screen. */
-  async function novaVenda(quantidade = 1): Promise<void> {
+  async function novaVenda(quantidade = 1, codigo = gtin): Promise<void> {
     await irPara(p, '/');
     await p.getByTestId('casa').waitFor();
     await p.keyboard.press('F1');
@@ -113,7 +126,7 @@ describe('card and PIX through the TEF client', { skip: !disponivel && 'stand-in
     await p.getByTestId('nova-operacao-ok').click();
     await esperar(() => p.getByTestId('aba').count(), (n) => n === abas + 1, 10000, 'nova aba');
     await p.getByTestId('campo-codigo').focus();
-    await p.keyboard.type(`${quantidade}*${gtin}`);
+    await p.keyboard.type(`${quantidade}*${codigo}`);
     await p.keyboard.press('Enter');
     await p.getByTestId('linha').first().waitFor({ timeout: 15000 });
   }
@@ -147,6 +160,13 @@ describe('card and PIX through the TEF client', { skip: !disponivel && 'stand-in
     await p.keyboard.press('F6');
     await p.getByText('Venda finalizada.').waitFor({ timeout: 20000 });
     await p.getByTestId('painel-fechamento').waitFor({ state: 'detached' });
+    if (cups) {
+      // the sale's document goes to the printer, which then offers a second copy
+      const pergunta = p.getByTestId('confirmacao');
+      await pergunta.waitFor({ state: 'attached', timeout: 20000 });
+      await p.keyboard.press('n');
+      await pergunta.waitFor({ state: 'detached' });
+    }
   }
 
   /** The documents of one kind reach the ERP and nothing more arrives. */
@@ -209,7 +229,7 @@ describe('card and PIX through the TEF client', { skip: !disponivel && 'stand-in
 
   test('credit in 3 instalments with the customer paying the interest', async () => {
     tef.eventos.length = 0;
-    await novaVenda(3);
+    await novaVenda(2, gtinCaro);
     await abrirPainel();
     await tef_('1');
     await p.getByTestId('tef-parcelas').waitFor();
