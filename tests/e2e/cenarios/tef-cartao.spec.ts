@@ -272,6 +272,7 @@ describe('card and PIX through the TEF client', { skip: !disponivel && 'stand-in
   test('a denial shows the reason, keeps the record "negada", and the sale closes by other means', async () => {
     tef.eventos.length = 0;
     roteirizar({ cobranca: { resultado: 'negar' } });
+    const lancamentosAntes = (await documentos('tef_lancamento')).length;
     await novaVenda();
     await abrirPainel();
     await tef_('2');
@@ -281,12 +282,12 @@ describe('card and PIX through the TEF client', { skip: !disponivel && 'stand-in
     // back to the option list, then cash
     await p.keyboard.press('Escape');
     await p.getByTestId('opcao-dinheiro').click();
-    await p.getByTestId('campo-valor').waitFor();
+    await p.getByTestId('campo-valor').focus();
     await p.keyboard.press('Enter');
     await esperar(async () => (await p.getByTestId('lancamentos').textContent()) ?? '', (t) => t.includes('Dinheiro'), 10000, 'dinheiro');
     await finalizar();
-    const lanc = await noErp('tef_lancamento', 2);
-    assert.equal(lanc[1].json.status, 'negada');
+    const lanc = await noErp('tef_lancamento', lancamentosAntes + 1);
+    assert.equal(lanc.at(-1)!.json.status, 'negada');
     assert.deepEqual(await registros(), []);
     assert.equal(recebidos().filter((r) => r.servico === 'executar').length, 1);
     roteirizar({});
