@@ -121,6 +121,8 @@ describe('card and PIX through the TEF client', { skip: !disponivel && 'stand-in
     await p.keyboard.press('F1');
     await esperarRota(p, '/checkout', 15000);
     await p.getByTestId('tela-venda-pdv').waitFor();
+    // the open sales come back as tabs a moment after the screen
+    await p.waitForTimeout(1000);
     const abas = await p.getByTestId('aba').count();
     await p.keyboard.press('F5');
     await p.getByTestId('nova-operacao-ok').click();
@@ -315,6 +317,7 @@ describe('card and PIX through the TEF client', { skip: !disponivel && 'stand-in
   test('an approved entry holds the panel open; removing it undoes the charge', async () => {
     tef.eventos.length = 0;
     await hostSql(amb, 'DELETE FROM tef_lancamento');
+    await novaVenda();
     await abrirPainel();
     await tef_('2');
     await entradaTef();
@@ -339,6 +342,9 @@ describe('card and PIX through the TEF client', { skip: !disponivel && 'stand-in
       tef.eventos.length = 0;
       await hostSql(amb, 'DELETE FROM tef_lancamento');
       await hostSql(amb, 'DELETE FROM tef_eventos');
+      // the sale with the charge is the only one open: after the restart it is the active tab
+      await hostSql(amb, "DELETE FROM venda_itens WHERE hibrido_venda_id IN (SELECT hibrido_id FROM vendas WHERE status = 'andamento')");
+      await hostSql(amb, "DELETE FROM vendas WHERE status = 'andamento'");
       await novaVenda();
       await abrirPainel();
       await tef_('2');

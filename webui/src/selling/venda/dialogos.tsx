@@ -84,7 +84,11 @@ export function DialogoCampos({ pedido, onFim }: { pedido: PedidoDeCampos; onFim
               minRows={3}
               data-autofocus={i === 0 || undefined}
               value={valores[c.nome]}
-              onChange={(e) => setValores((v) => ({ ...v, [c.nome]: e.currentTarget.value }))}
+              onChange={(e) => {
+                // read now: the event's target is gone when a queued updater runs
+                const valor = e.currentTarget.value;
+                setValores((v) => ({ ...v, [c.nome]: valor }));
+              }}
               onKeyDown={tecla(i)}
               data-testid={`campo-${c.nome}`}
             />
@@ -96,7 +100,11 @@ export function DialogoCampos({ pedido, onFim }: { pedido: PedidoDeCampos; onFim
               description={c.dica}
               data-autofocus={i === 0 || undefined}
               value={valores[c.nome]}
-              onChange={(e) => setValores((v) => ({ ...v, [c.nome]: e.currentTarget.value }))}
+              onChange={(e) => {
+                // read now: the event's target is gone when a queued updater runs
+                const valor = e.currentTarget.value;
+                setValores((v) => ({ ...v, [c.nome]: valor }));
+              }}
               onKeyDown={tecla(i)}
               data-testid={`campo-${c.nome}`}
             />
