@@ -29,7 +29,7 @@ describe.skipIf(!disponivel)('TEF service against the stand-in client', () => {
     pasta = mkdtempSync(join(tmpdir(), 'tef-servico-'));
     roteiro = join(pasta, 'roteiro.json');
     tef = await iniciarSubstituto(ENDERECO, ['--roteiro', roteiro]);
-  });
+  }, 60000);
   afterAll(async () => {
     await tef?.parar();
     rmSync(pasta, { recursive: true, force: true });
@@ -200,7 +200,7 @@ describe.skipIf(!disponivel)('TEF service: a client that stops answering', () =>
     pasta = mkdtempSync(join(tmpdir(), 'tef-mudo-'));
     writeFileSync(join(pasta, 'r.json'), JSON.stringify({ mudo: true }));
     tef = await iniciarSubstituto('127.0.0.46', ['--roteiro', join(pasta, 'r.json')]);
-  });
+  }, 60000);
   afterAll(async () => {
     await tef?.parar();
     rmSync(pasta, { recursive: true, force: true });

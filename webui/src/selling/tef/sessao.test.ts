@@ -19,7 +19,7 @@ describe.skipIf(!disponivel)('TEF session against the stand-in client', () => {
     pasta = mkdtempSync(join(tmpdir(), 'tef-sessao-'));
     roteiro = join(pasta, 'roteiro.json');
     tef = await iniciarSubstituto('127.0.0.41', ['--roteiro', roteiro]);
-  });
+  }, 60000);
   afterAll(async () => {
     await tef?.parar();
     rmSync(pasta, { recursive: true, force: true });
@@ -128,7 +128,7 @@ describe.skipIf(!disponivel)('TEF session: sequence numbers and the client state
       iniciarSubstituto('127.0.0.43', ['--sem-pinpad', '--versao', '8.0']),
       iniciarSubstituto('127.0.0.44', ['--sem-servidor']),
     ]);
-  });
+  }, 60000);
   afterAll(async () => {
     await Promise.all([adiantado, semPinpad, semServidor].map((s) => s?.parar()));
   });
