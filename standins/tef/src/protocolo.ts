@@ -7,14 +7,31 @@ export const TERMINADOR = "\r\n\t\t\r\n\t\t\t\r\n\t\t\r\n\t";
 
 export type Campos = Record<string, string>;
 
-/** One answer: `name="value"` lines (quotes doubled), empty fields left out, then the terminator. */
-export function montarResposta(campos: Record<string, string | number | undefined>): string {
+export type ValorResposta = string | number | undefined | string[];
+
+const citar = (v: string) => `"${v.replace(/"/g, '""')}"`;
+
+/**
+ * One answer: `name="value"` lines (quotes doubled), empty fields left out, then the
+ * terminator. A list goes out as several quoted parts separated by ";".
+ */
+export function montarResposta(campos: Record<string, ValorResposta>): string {
+  return montarCampos(campos) + TERMINADOR;
+}
+
+/** The field lines of an answer, without the terminator. */
+export function montarCampos(campos: Record<string, ValorResposta>): string {
   const linhas: string[] = [];
   for (const [nome, v] of Object.entries(campos)) {
-    if (v === undefined || String(v) === "") continue;
-    linhas.push(`${nome}="${String(v).replace(/"/g, '""')}"\r\n`);
+    if (v === undefined) continue;
+    if (Array.isArray(v)) {
+      if (v.length > 0) linhas.push(`${nome}=${v.map(citar).join(";")}\r\n`);
+      continue;
+    }
+    if (String(v) === "") continue;
+    linhas.push(`${nome}=${citar(String(v))}\r\n`);
   }
-  return linhas.join("") + TERMINADOR;
+  return linhas.join("");
 }
 
 /**

@@ -5,16 +5,24 @@
 // sessions without restarting the server.
 import { existsSync, readFileSync } from "node:fs";
 import { createServer, type Server, type Socket } from "node:net";
-import { montarResposta, separarPedidos, type Campos } from "./protocolo.ts";
+import { criarOperacoes, type EmCurso, type RoteiroExecutar } from "./operacoes.ts";
+import { montarCampos, montarResposta, separarPedidos, TERMINADOR, type Campos, type ValorResposta } from "./protocolo.ts";
 
 /** What the customer does at the next collection. */
-export type Roteiro = {
+export type Roteiro = RoteiroExecutar & {
+  /** How answers reach the terminal: "picada" in small pieces (the terminator split across
+   * reads), "junta" with an answer of another service and a stray collection in the same write. */
+  entrega?: "normal" | "picada" | "junta";
+  /** The client accepts the connection and answers nothing at all. */
+  mudo?: boolean;
   /** "digitar" types `dado`; "cancelar" presses cancel on the PIN pad; "tempo" walks away; "silencio" makes the client answer nothing at all. */
   coleta: "digitar" | "cancelar" | "tempo" | "silencio";
   /** What the customer types (a CPF or a phone). */
   dado?: string;
   /** How long the customer takes, in ms. */
   demoraMs?: number;
+  /** Field of the answer that carries what the customer typed (older clients use the second). */
+  campoDado?: "transacao_informacao" | "coleta_pinpad_informacao";
 };
 
 export type OpcoesTef = {
@@ -52,6 +60,7 @@ export function criarServidorTef(op: OpcoesTef) {
   const conexoes = new Set<Socket>();
   const diario = (e: Record<string, unknown>) => op.diario?.(e);
   const falha = (texto: string) => diario({ falha: texto });
+  const operacoes = criarOperacoes(diario);
 
   const lerRoteiro = (): Roteiro => {
     if (op.arquivoRoteiro && existsSync(op.arquivoRoteiro)) {
@@ -72,8 +81,96 @@ export function criarServidorTef(op: OpcoesTef) {
     let espera: NodeJS.Timeout | undefined;
     let iniciada = false;
     let coleta: Coleta | null = null;
-    const enviar = (campos: Record<string, string | number | undefined>) => {
-      if (!socket.destroyed) socket.write(montarResposta(campos), "latin1");
+    let emCurso: EmCurso | null = null;
+    let roteiroAtual: Roteiro = lerRoteiro();
+    let fila: Promise<void> = Promise.resolve();
+    const escrever = (texto: string) => {
+      if (roteiroAtual.mudo) return;
+      if (roteiroAtual.entrega !== "picada") {
+        if (!socket.destroyed) socket.write(texto, "latin1");
+        return;
+      }
+      // small pieces a few ms apart: the terminal's reads see the terminator cut
+      for (let i = 0; i < texto.length; i += 5) {
+        const pedaco = texto.slice(i, i + 5);
+        fila = fila.then(() => new Promise<void>((ok) => setTimeout(() => (socket.destroyed || socket.write(pedaco, "latin1"), ok()), 3)));
+      }
+    };
+    const enviar = (campos: Record<string, ValorResposta>) => escrever(montarResposta(campos));
+    /** An answer to a request the terminal waits for without collections. */
+    const responder = (campos: Record<string, ValorResposta>) => {
+      if (roteiroAtual.entrega === "junta") {
+        const estranha = montarCampos({ servico: "coletar", retorno: 1, mensagem: "Resposta de outro servico" }) + TERMINADOR;
+        const coletaSolta = montarCampos({ automacao_coleta_sequencial: 7, automacao_coleta_retorno: 1, automacao_coleta_mensagem: "AGUARDE" }) + TERMINADOR;
+        escrever(estranha + coletaSolta + montarResposta(campos));
+        return;
+      }
+      enviar(campos);
+    };
+    const encerrarOperacao = () => {
+      if (emCurso?.timer) clearTimeout(emCurso.timer);
+      emCurso = null;
+    };
+    const avancar = (o: EmCurso) => {
+      if (o !== emCurso) return;
+      if (o.indice < o.passos.length) {
+        const passo = o.passos[o.indice];
+        o.timer = setTimeout(() => {
+          if (o !== emCurso) return;
+          o.numero += 1;
+          o.indice += 1;
+          const retorno = passo.retorno ?? 0;
+          enviar({
+            sequencial: o.sequencial,
+            automacao_coleta_sequencial: o.numero,
+            automacao_coleta_retorno: retorno,
+            automacao_coleta_mensagem: Array.isArray(passo.mensagem) ? passo.mensagem : passo.mensagem,
+            automacao_coleta_mensagem_tipo: passo.tipos,
+            automacao_coleta_opcao: passo.opcoes,
+            automacao_coleta_tipo: passo.tipo,
+            automacao_coleta_mascara: passo.mascara,
+          });
+          o.aberta = retorno === 0;
+          if (!o.aberta) avancar(o);
+        }, passo.demoraMs ?? 30);
+        return;
+      }
+      o.timer = setTimeout(() => {
+        if (o !== emCurso) return;
+        const final = o.final(o.respostas);
+        if (final === null) return; // the client went silent
+        emCurso = null;
+        if (roteiroAtual.cobranca?.resultado === "malformado" && final.servico === "executar") {
+          // a broken answer: an unclosed quote swallows the rest
+          escrever(`servico="executar"\r\nretorno="0\r\ntransacao_resposta="0"\r\nsequencial="${o.sequencial}"\r\n${TERMINADOR}`);
+          return;
+        }
+        enviar(final);
+      }, roteiroAtual.cobranca?.demoraMs ?? 100);
+    };
+    const respostaDaOperacao = (o: EmCurso, p: Campos) => {
+      const numero = Number(p.automacao_coleta_sequencial);
+      const retorno = p.automacao_coleta_retorno;
+      if (p.servico) falha("resposta de coleta com servico");
+      if (retorno === "9") {
+        // a cancel may name the open collection or the next one
+        if (numero !== o.numero && numero !== o.numero + 1) falha(`cancelamento da coleta ${numero}, última ${o.numero}`);
+        encerrarOperacao();
+        enviar({ servico: "executar", retorno: 3, sequencial: o.sequencial, mensagem: "Operacao cancelada pelo operador" });
+        return;
+      }
+      if (retorno !== "0") falha(`automacao_coleta_retorno inválido: ${retorno}`);
+      if (!o.aberta || numero !== o.numero) {
+        falha(`resposta da coleta ${numero}, aberta ${o.aberta ? o.numero : "nenhuma"}`);
+        return;
+      }
+      o.aberta = false;
+      const passo = o.passos[o.indice - 1];
+      const info = p.automacao_coleta_informacao ?? "";
+      if (passo.opcoes && passo.opcoes.length > 0 && !passo.opcoes.includes(info)) falha(`opção fora da lista: ${info}`);
+      if (passo.tipo && !info) falha("campo digitado sem informação");
+      o.respostas.push(info);
+      avancar(o);
     };
     const encerrarColeta = () => {
       if (coleta?.timer) clearTimeout(coleta.timer);
@@ -84,7 +181,7 @@ export function criarServidorTef(op: OpcoesTef) {
     const sequenciaAceita = (p: Campos, servico: string): number | null => {
       const s = /^\d+$/.test(p.sequencial ?? "") ? Number(p.sequencial) : NaN;
       if (!Number.isInteger(s) || s <= ultimo) {
-        enviar({ servico, retorno: 2, sequencial: ultimo, mensagem: "Sequencial invalido" });
+        responder({ servico, retorno: 2, sequencial: ultimo, mensagem: "Sequencial invalido" });
         return null;
       }
       ultimo = s;
@@ -99,7 +196,7 @@ export function criarServidorTef(op: OpcoesTef) {
     const clienteAgiu = (c: Coleta) => {
       const r = c.roteiro;
       if (r.coleta === "digitar") {
-        enviar({ servico: "coletar", retorno: 1, sequencial: c.sequencial, mensagem: "Dado coletado", coleta_pinpad_informacao: r.dado ?? "" });
+        enviar({ servico: "coletar", retorno: 1, sequencial: c.sequencial, mensagem: "Dado coletado", [r.campoDado ?? "transacao_informacao"]: r.dado ?? "" });
         encerrarColeta();
         return;
       }
@@ -149,14 +246,16 @@ export function criarServidorTef(op: OpcoesTef) {
 
     const pedido = (p: Campos) => {
       diario({ recebido: p });
-      if (p.automacao_coleta_sequencial !== undefined) return respostaDeColeta(p);
+      if (p.automacao_coleta_sequencial !== undefined) return emCurso ? respostaDaOperacao(emCurso, p) : respostaDeColeta(p);
+      roteiroAtual = lerRoteiro();
+      if (roteiroAtual.mudo) return;
       const servico = p.servico ?? "";
       if (servico !== "iniciar" && !iniciada) {
         enviar({ servico, retorno: 5, mensagem: "Sessao nao iniciada" });
         return;
       }
-      if (coleta && servico !== "finalizar") {
-        falha(`pedido ${servico} com a coleta ${coleta.numero} aberta`);
+      if ((coleta || emCurso) && servico !== "finalizar") {
+        falha(`pedido ${servico} com a coleta ${coleta?.numero ?? emCurso?.numero} aberta`);
         enviar({ servico, retorno: 5, mensagem: "Operacao em andamento" });
         return;
       }
@@ -170,7 +269,33 @@ export function criarServidorTef(op: OpcoesTef) {
           if (s === null) return;
           iniciada = true;
           const estado = (op.semServidor ? 0 : 1) | (op.semPinpad ? 0 : 8);
-          enviar({ servico, retorno: 1, sequencial: s, versao: op.versao ?? "9.1.0", estado, mensagem: "Iniciado" });
+          responder({ servico, retorno: 1, sequencial: s, versao: op.versao ?? "9.1.0", estado, mensagem: "Iniciado" });
+          return;
+        }
+        case "executar": {
+          // confirm (0) and undo (9) name the transaction by its own number
+          if (p.retorno === "0" || p.retorno === "9") {
+            responder(operacoes.encerrar(p, roteiroAtual));
+            return;
+          }
+          if (p.retorno !== "1") {
+            falha(`executar com retorno ${p.retorno}`);
+            enviar({ servico, retorno: 5, sequencial: p.sequencial, mensagem: "Parametros invalidos" });
+            return;
+          }
+          const s = sequenciaAceita(p, servico);
+          if (s === null) return;
+          const o = operacoes.executar(s, p, roteiroAtual, enviar);
+          if (o) {
+            emCurso = o;
+            avancar(o);
+          }
+          return;
+        }
+        case "consultar": {
+          const s = sequenciaAceita(p, servico);
+          if (s === null) return;
+          responder(operacoes.consultar(s, roteiroAtual));
           return;
         }
         case "coletar": {
@@ -193,10 +318,14 @@ export function criarServidorTef(op: OpcoesTef) {
             // the terminal gave up: the PIN pad goes back to idle
             encerrarColeta();
           }
+          if (emCurso) {
+            diario({ abandonada: emCurso.sequencial });
+            encerrarOperacao();
+          }
           const s = sequenciaAceita(p, servico);
           if (s === null) return;
           iniciada = false;
-          enviar({ servico, retorno: 1, sequencial: s, mensagem: "Finalizado" });
+          responder({ servico, retorno: 1, sequencial: s, mensagem: "Finalizado" });
           return;
         }
         default: {
@@ -227,6 +356,7 @@ export function criarServidorTef(op: OpcoesTef) {
     socket.on("close", () => {
       if (espera) clearTimeout(espera);
       encerrarColeta();
+      encerrarOperacao();
       conexoes.delete(socket);
       diario({ desconectou: true });
     });

@@ -12,7 +12,7 @@ import { createInterface } from 'node:readline';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, esperarLinha, iniciarAmbiente, pararProcesso, RAIZ, type Ambiente } from '../apoio/ambiente.ts';
-import { esperarRota, esperarTexto, digitarEm } from '../apoio/pagina.ts';
+import { esperar, esperarRota, esperarTexto, digitarEm } from '../apoio/pagina.ts';
 import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
 
 const ENDERECO_TEF = '127.0.0.23';
@@ -52,6 +52,9 @@ describe('receipt CPF on the PIN pad', { skip: (!erpDisponivel() || !existsSync(
     await registrarTerminal(amb, TOKEN_DEMO, 'A');
     await p.reload();
     await entrarNoPdv(p, 'admin@zelvio.demo', 'admin123');
+    // the login checks the TEF client in a session of its own; the cases start after it
+    await esperar(() => tef.eventos.some((e) => e.recebido?.servico === 'finalizar'), (ok) => ok, 30000, 'teste do client no login');
+    tef.eventos.length = 0;
     // the demo terminal's record comes down with its TEF registration active
     const [pdv] = await hostSql(amb, 'SELECT tef_id, tef FROM pdv');
     assert.equal(Number(pdv.tef_id), 1);

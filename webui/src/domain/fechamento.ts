@@ -486,8 +486,12 @@ export function montarFechamento(e: EntradaDoFechamento): RegistroDoFechamento {
             tef: true,
             bandeira_nome: t.bandeira ?? t.rede ?? null,
             tef_autorizacao: t.autorizacao ?? null,
-            tef_cnpj_adquirente: String(t.cnpj_adquirente ?? '').replace(/\D/g, '') || null,
-            complementar: { ...t, provedor: t.provedor ?? null, pedido: p.pedido },
+            tef_cnpj_adquirente: String(t.cnpjRede ?? t.cnpj_adquirente ?? '').replace(/\D/g, '') || null,
+            // the client's whole answer, with who answered it and under which number
+            complementar:
+              t.resposta && typeof t.resposta === 'object'
+                ? { ...(t.resposta as Record<string, unknown>), fornecedor: t.fornecedor ?? null, identificador: t.identificador ?? null }
+                : { ...t, provedor: t.provedor ?? null, pedido: p.pedido },
             ...(pix && e.contaTefPix ? { cartao_bandeira_id: e.contaTefPix.id, conta_corrente_id: e.contaTefPix.contaCorrenteId } : {}),
           }),
         );

@@ -206,8 +206,14 @@ export function pedidoDeColeta(dado: DadoDoPinpad): CamposTef {
   return dado === 'cpf' ? { mensagem: '7;0;;60', coleta_pinpad_formato: 1 } : { mensagem: '5;0;;60' };
 }
 
-/** Field of the `coletar` answer that carries what the customer typed. */
-export const CAMPO_DADO_DO_PINPAD = 'coleta_pinpad_informacao';
+/**
+ * What the customer typed, from the `coletar` answer: clients of this protocol return it
+ * in `transacao_informacao`; some older ones in `coleta_pinpad_informacao`.
+ */
+export function dadoDoPinpad(m: MensagemTef): string {
+  const principal = (m.transacao_informacao ?? '').trim();
+  return principal !== '' ? principal : (m.coleta_pinpad_informacao ?? '').trim();
+}
 
 /** Application version as the TEF client takes it: no leading "v", nothing from the first "-", 16 characters. */
 export function versaoParaTef(versao: string): string {

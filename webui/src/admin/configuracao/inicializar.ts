@@ -4,6 +4,7 @@
 import { definirFontesDaImpressao, instalarImpressao } from '../../selling/recibos';
 import { aoEncerrarSessao, lojaOperador } from '../../shell/sessao';
 import { configLocal } from '../../session/configLocal';
+import { definirTesteDeTef } from '../../session/sessao';
 import { tefConexao } from './tefConexao';
 
 definirFontesDaImpressao({
@@ -12,3 +13,5 @@ definirFontesDaImpressao({
 });
 instalarImpressao();
 aoEncerrarSessao('tefConexao', () => tefConexao.esquecer());
+// every login checks the TEF client in the background
+definirTesteDeTef(() => tefConexao.testar());

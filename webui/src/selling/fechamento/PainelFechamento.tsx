@@ -34,6 +34,8 @@ import {
   type Preparo,
   type Rascunho,
 } from './servico';
+import { PainelTef } from '../tef/PainelTef';
+import { desfazerEntradaTef } from '../tef/entrada';
 import { PainelAjustes, PainelCartao, PainelCheque, PainelCrediario, PainelDinheiro, PainelIntencao, PainelPix, PainelVale, PainelValePresente, useTextoDoProblema } from './Paineis';
 
 export const lojaFechamento = criarLoja<PedidoDeFechamento | null>(null);
@@ -52,6 +54,7 @@ const hoje = () => {
 const ROTULOS: Record<string, string> = {
   dinheiro: 'fechamento.opcoes.dinheiro',
   pix: 'fechamento.opcoes.pix',
+  tef: 'fechamento.opcoes.tef',
   cartao: 'fechamento.opcoes.cartao',
   cheque: 'fechamento.opcoes.cheque',
   vale: 'fechamento.opcoes.vale',
@@ -90,6 +93,8 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
   // A question asked over the panel gives the focus back to what held it when it opened
   // (the close button, while the panel was loading): the list takes it again.
   const focarLista = () => setTimeout(() => focarInicio(listaDeOpcoes.current), 0);
+  // the TEF kind uses Escape for its own steps and to cancel a charge
+  const escDoPainel = useRef<(() => boolean) | null>(null);
 
   // Opening: options, draft, the quote and raffle questions, the gift question.
   useEffect(() => {
@@ -153,7 +158,7 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
   const totais = useMemo(() => (preparo ? totaisDoPainel(preparo.linhas, r.ajustes) : null), [preparo, r.ajustes]);
   const saldo = useMemo(() => saldoDosPagamentos(totais?.totalAPagar ?? '0', r.pagamentos), [totais, r.pagamentos]);
   const opcoes = useMemo(
-    () => (preparo ? opcoesDoPainel({ modo: preparo.modo, tefAtivo: preparo.terminal.tefAtivo, comCliente: preparo.clienteId !== null, temTroco: dec(saldo.troco).gt(0), contraValeMarcado: r.trocoContraVale }) : []),
+    () => (preparo ? opcoesDoPainel({ modo: preparo.modo, tefAtivo: preparo.terminal.tefAtivo, oferecerTef: true, comCliente: preparo.clienteId !== null, temTroco: dec(saldo.troco).gt(0), contraValeMarcado: r.trocoContraVale }) : []),
     [preparo, saldo.troco, r.trocoContraVale],
   );
   const prob = preparo ? problema(preparo, r) : null;
@@ -166,7 +171,10 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
   const remover = async (i: number) => {
     const p = r.pagamentos[i];
     const ok = await confirmar({ titulo: t('fechamento.remover.titulo'), descricao: t('fechamento.remover.descricao', { forma: t(ROTULOS[p.tipo] ?? p.tipo), valor: formatarTotal(p.valor, preparo?.moeda) }), destrutivo: true });
-    if (ok) mudar({ ...r, pagamentos: r.pagamentos.filter((_, k) => k !== i) });
+    if (!ok) return focarLista();
+    // a card charge is undone with the client before its entry goes
+    if (p.tipo === 'tef' && !(await desfazerEntradaTef(p))) return focarLista();
+    mudar({ ...r, pagamentos: r.pagamentos.filter((_, k) => k !== i) });
     focarLista();
   };
 
@@ -266,7 +274,9 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
   });
 
   const voltar = () => {
+    if (escDoPainel.current?.()) return;
     if (aberto) return setAberto(null);
+    if (r.pagamentos.some((p) => p.tipo === 'tef')) return void aviso.atencao(t('tef.cobranca.naoPodeFechar'));
     fecharPainel();
   };
 
@@ -312,6 +322,7 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
             </Grid.Col>
             <Grid.Col span={5} ref={painelAberto}>
               {aberto === 'dinheiro' && <PainelDinheiro {...props} />}
+              {aberto === 'tef' && <PainelTef {...props} esc={escDoPainel} />}
               {aberto === 'pix' && <PainelPix {...props} />}
               {aberto === 'cartao' && <PainelCartao {...props} />}
               {aberto === 'cheque' && <PainelCheque {...props} />}

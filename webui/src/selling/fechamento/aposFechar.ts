@@ -2,6 +2,7 @@
 // voucher, the sale document, the raffle coupons, the crediário documents and the
 // exchange receipts. The sale is already closed: nothing here can undo it, and every
 // failure is shown or logged and the next step still runs.
+import { confirmarDaVenda as confirmarTefDaVenda } from '../tef/venda';
 import { bancoLocal } from '../../data';
 import { centro, espaco, par, separador, type Bloco, type DocumentoImpresso } from '../../domain/escpos';
 import { cuponsDoSorteio } from '../../domain/fechamento';
@@ -147,6 +148,9 @@ export async function aposFechar(v: VendaFechada, o: OpcoesAposFechar): Promise<
   await passo('fechamento.aviso', () => aviso.sucesso(t('fechamento.finalizada')));
   await passo('fechamento.aba', () => o.concluida?.());
   if (v.modo === 'recebimento') await passo('fechamento.gaveta', () => imp.aoConcluir('venda', o.preparo.terminal.gavetaAutomatica));
+
+  // 2. card receipts and their confirmation
+  if (v.pagamentos.some((p) => p.tipo === 'tef')) await passo('fechamento.tefConfirmar', () => confirmarTefDaVenda(v.pagamentos, { impressao: imp }));
 
   const comImpressora = imp.temImpressora();
   const empresa = await empresaDoRecibo(o.preparo.terminal.empresaId).catch(() => null);

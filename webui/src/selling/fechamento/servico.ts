@@ -1,6 +1,7 @@
 // The closing service: loads what the panel offers, keeps the draft in the sale's
 // `dados`, checks, and finishes — the closed sale, its financial records and the
 // outbox row in one atomic group, then the sale is gone from the terminal.
+import { lancamentosTef } from '../tef/lancamentos';
 import { randomUuid } from './uuid';
 import { bancoLocal, colunasDe, criarMemoria, downloadDados, emTransacao, filaUpload, identidade, sqlUpdate, sqlUpdateVarios, type Executor, type Transacao } from '../../data';
 import { erpApi, rotasApi } from '../../api';
@@ -381,6 +382,8 @@ export interface VendaFechada {
   registro: RegistroDoFechamento;
   valeCredito: Linha | null;
   filaId: number;
+  /** The payments recorded (the card ones are confirmed after the closing). */
+  pagamentos: Pagamento[];
 }
 
 export function problema(p: Pick<Preparo, 'modo' | 'linhas' | 'clienteId'>, r: Pick<PedidoDeFechar, 'pagamentos' | 'ajustes' | 'receberNaEntrega' | 'trocoContraVale'>): Problema | null {
@@ -602,8 +605,10 @@ export async function fechar(pedido: PedidoDeFechar, opcoes: { preparo?: Preparo
     });
     // the register's own tally, for a closing without the server
     if (caixaUuid) await anotarVenda(t, caixaUuid, txt(v.pdv_uuid), registro.financeiroLiquidacao);
-    const [filaId] = await Promise.all([
-      filaUpload.enfileirar('venda', pedido.hibridoId, documento, t, usuarioId),
+    const filaId = await filaUpload.enfileirar('venda', pedido.hibridoId, documento, t, usuarioId);
+    // the card charges go up after their sale, and are read from its rows: before the rows go
+    await lancamentosTef.enfileirarDaVenda(t, pedido.hibridoId, { tipo: 'venda', vendaPdvUuid: txt(v.pdv_uuid), documento: txt(v.documento) || null }, usuarioId);
+    await Promise.all([
       t.execute('DELETE FROM "venda_itens" WHERE "hibrido_venda_id" = $1', [pedido.hibridoId]),
       t.execute('DELETE FROM "vendas" WHERE "hibrido_id" = $1', [pedido.hibridoId]),
     ]);
@@ -622,6 +627,7 @@ export async function fechar(pedido: PedidoDeFechar, opcoes: { preparo?: Preparo
       registro,
       valeCredito: registro.valeCredito,
       filaId,
+      pagamentos: pags,
     } satisfies VendaFechada;
   });
   filaUpload.despachar();

@@ -1,154 +1,12 @@
 // TEF sessions against the stand-in TEF client (standins/tef) running as its own process
-// on a loopback address of its own. The host's four TEF commands are played by a small
-// socket client here with the host's semantics (terminator search over a pending
-// buffer, reads that give nothing on time-out, "o TEF fechou a conexão").
-import { spawn, type ChildProcess } from 'node:child_process';
-import { existsSync, mkdtempSync, rmSync, writeFileSync } from 'node:fs';
-import { connect, type Socket } from 'node:net';
+// on a loopback address of its own (teste/substitutoTef.ts).
+import { mkdtempSync, rmSync, writeFileSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { createInterface } from 'node:readline';
 import { afterAll, beforeAll, beforeEach, describe, expect, test } from 'vitest';
-import { erpDisponivel, NODE_TS, PASTA_ERP } from '../../data/teste/erpSubstituto';
 import type { SituacaoTef } from '../../domain/tef';
 import type { PortaTef } from './dialogo';
-import { criarClienteTef, type DependenciasTef } from './sessao';
-
-// The stand-in runs on the stand-in ERP's TypeScript loader (it has no packages of its own).
-const MAIN_TEF = join(PASTA_ERP, '../tef/src/main.ts');
-const disponivel = erpDisponivel() && existsSync(MAIN_TEF);
-
-type Evento = { recebido?: Record<string, string>; falha?: string; desconectou?: boolean; roteiro?: unknown };
-type Substituto = { endereco: string; eventos: Evento[]; parar(): Promise<void> };
-
-async function iniciarSubstituto(endereco: string, extras: string[] = []): Promise<Substituto> {
-  const p: ChildProcess = spawn(process.execPath, [...NODE_TS, MAIN_TEF, '--endereco', endereco, '--diario', ...extras], {
-    stdio: ['ignore', 'pipe', 'inherit'],
-  });
-  const eventos: Evento[] = [];
-  await new Promise<void>((ok, falha) => {
-    const linhas = createInterface({ input: p.stdout! });
-    linhas.on('line', (l) => {
-      if (l.startsWith('TEF ')) ok();
-      else if (l.startsWith('{')) eventos.push(JSON.parse(l) as Evento);
-    });
-    p.once('exit', (c) => falha(new Error(`TEF substituto saiu com ${c}`)));
-  });
-  return {
-    endereco,
-    eventos,
-    parar: () =>
-      new Promise((ok) => {
-        if (p.exitCode !== null || p.signalCode !== null) return ok();
-        p.once('exit', () => ok());
-        p.kill('SIGTERM');
-      }),
-  };
-}
-
-/** The host's TEF commands over a plain socket. */
-function portaDeSocket(): PortaTef & { conexoes: string[] } {
-  let sock: Socket | null = null;
-  let pendente = Buffer.alloc(0);
-  let fechou = false;
-  let acordar: (() => void) | null = null;
-  const conexoes: string[] = [];
-  const latin1 = (t: string) => Buffer.from(t.replace(/[^\x00-\xff]/g, '?'), 'latin1');
-  const desconectar = async () => {
-    sock?.destroy();
-    sock = null;
-    pendente = Buffer.alloc(0);
-    return null;
-  };
-  return {
-    conexoes,
-    async conectar(host, porta, timeoutMs) {
-      await desconectar();
-      conexoes.push(`${host}:${porta}`);
-      return new Promise((ok, falha) => {
-        const s = connect({ host, port: porta });
-        const tempo = setTimeout(() => {
-          s.destroy();
-          falha(new Error(`não conectou ao TEF em ${host}:${porta}: tempo esgotado`));
-        }, Math.max(timeoutMs, 1));
-        s.once('error', (e) => {
-          clearTimeout(tempo);
-          falha(new Error(`não conectou ao TEF em ${host}:${porta}: ${e.message}`));
-        });
-        s.once('connect', () => {
-          clearTimeout(tempo);
-          s.setNoDelay(true);
-          fechou = false;
-          sock = s;
-          s.on('data', (b: Buffer) => {
-            pendente = Buffer.concat([pendente, b]);
-            acordar?.();
-          });
-          s.on('close', () => {
-            fechou = true;
-            acordar?.();
-          });
-          ok(null);
-        });
-      });
-    },
-    async enviar(texto) {
-      if (!sock) throw new Error('o TEF não está conectado');
-      sock.write(latin1(texto));
-      return null;
-    },
-    async receber(terminador, timeoutMs) {
-      if (!sock) throw new Error('o TEF não está conectado');
-      const fim = latin1(terminador);
-      const limite = Date.now() + Math.max(timeoutMs, 1);
-      for (;;) {
-        const i = fim.length ? pendente.indexOf(fim) : -1;
-        if (i >= 0) {
-          const msg = pendente.subarray(0, i).toString('latin1');
-          pendente = Buffer.from(pendente.subarray(i + fim.length));
-          return msg;
-        }
-        if (fechou) throw new Error('o TEF fechou a conexão');
-        const resta = limite - Date.now();
-        if (resta <= 0) return null;
-        await new Promise<void>((r) => {
-          const h = setTimeout(r, resta);
-          acordar = () => {
-            clearTimeout(h);
-            r();
-          };
-        });
-        acordar = null;
-      }
-    },
-    desconectar,
-  };
-}
-
-const ATIVO: SituacaoTef = {
-  tipo: 'ativo',
-  registro: { id: '1', status: 'ativo', codigoPDV: '001', codigoAssinaturaTerminal: 'T-77', contaPix: [] },
-};
-
-function cliente(porta: PortaTef, endereco: string, extras: Partial<DependenciasTef> = {}) {
-  const logs: string[] = [];
-  const c = criarClienteTef({
-    porta,
-    hostTef: () => endereco,
-    situacao: async () => ATIVO,
-    cnpj: () => '12.345.678/0001-95',
-    versaoApp: 'v1.26.08.18-beta.8',
-    log: (contexto, m) => logs.push(`${contexto} ${m}`),
-    ...extras,
-  });
-  return { c, logs };
-}
-
-const recebidos = (s: Substituto) => s.eventos.filter((e) => e.recebido).map((e) => e.recebido!);
-const falhas = (s: Substituto) => s.eventos.filter((e) => e.falha).map((e) => e.falha);
-async function esperarDesconexao(s: Substituto): Promise<void> {
-  for (let i = 0; i < 100 && !s.eventos.some((e) => e.desconectou); i++) await new Promise((r) => setTimeout(r, 20));
-}
+import { cliente, disponivel, esperarDesconexao, falhas, iniciarSubstituto, portaDeSocket, recebidos, type Substituto } from './teste/substitutoTef';
 
 describe.skipIf(!disponivel)('TEF session against the stand-in client', () => {
   let pasta: string;
@@ -161,7 +19,7 @@ describe.skipIf(!disponivel)('TEF session against the stand-in client', () => {
     pasta = mkdtempSync(join(tmpdir(), 'tef-sessao-'));
     roteiro = join(pasta, 'roteiro.json');
     tef = await iniciarSubstituto('127.0.0.41', ['--roteiro', roteiro]);
-  });
+  }, 60000);
   afterAll(async () => {
     await tef?.parar();
     rmSync(pasta, { recursive: true, force: true });
@@ -200,11 +58,11 @@ describe.skipIf(!disponivel)('TEF session against the stand-in client', () => {
     expect(falhas(tef)).toEqual([]);
     // the typed CPF never reaches the log in clear
     expect(logs.join('\n')).not.toContain('52998224725');
-    expect(logs.join('\n')).toContain('coleta_pinpad_informacao=<14 car.>');
+    expect(logs.join('\n')).toContain('transacao_informacao=<14 car.>');
   }, 20000);
 
-  test('a phone number is asked without the CPF format', async () => {
-    writeFileSync(roteiro, JSON.stringify({ coleta: 'digitar', dado: '(11) 98765-4321', demoraMs: 0 }));
+  test('a phone number is asked without the CPF format; a client that answers in the older field is read too', async () => {
+    writeFileSync(roteiro, JSON.stringify({ coleta: 'digitar', dado: '(11) 98765-4321', demoraMs: 0, campoDado: 'coleta_pinpad_informacao' }));
     const { c } = cliente(portaDeSocket(), '127.0.0.41', { contador });
     expect(await c.pedirNoPinpad('telefone')).toBe('11987654321');
     const coletar = recebidos(tef).find((p) => p.servico === 'coletar');
@@ -270,7 +128,7 @@ describe.skipIf(!disponivel)('TEF session: sequence numbers and the client state
       iniciarSubstituto('127.0.0.43', ['--sem-pinpad', '--versao', '8.0']),
       iniciarSubstituto('127.0.0.44', ['--sem-servidor']),
     ]);
-  });
+  }, 60000);
   afterAll(async () => {
     await Promise.all([adiantado, semPinpad, semServidor].map((s) => s?.parar()));
   });

@@ -3,8 +3,8 @@
 // types on the PIN pad; card charges build on `sessao` with the same dialogue.
 import { t } from '../../i18n';
 import {
-  CAMPO_DADO_DO_PINPAD,
   CONECTAR_MS,
+  dadoDoPinpad,
   estadoDoCliente,
   HOST_TEF_PADRAO,
   numeroDoCampo,
@@ -144,7 +144,7 @@ export function criarClienteTef(parcial: Partial<DependenciasTef> & { porta: Por
       return this.sessao(async (d) => {
         const r = await d.operar('coletar', pedidoDeColeta(dado), acomp, dep.janelaPinpadMs);
         if (!retornoDeSucesso(numeroDoCampo(r.retorno))) throw new ErroTef(r.mensagem?.trim() || t('tef.pinpadSemDado'));
-        const digitos = somenteDigitos(r[CAMPO_DADO_DO_PINPAD]);
+        const digitos = somenteDigitos(dadoDoPinpad(r));
         if (!digitos) throw new ErroTef(t('tef.pinpadSemDado'));
         return digitos;
       });
@@ -174,4 +174,6 @@ export const clienteTef: ClienteTef = criarClienteTef({
   cnpj: () => lojaEmpresa.obter()?.cnpj,
   versaoApp: versaoExibida,
   log: (contexto, mensagem) => void logUi.tef(contexto, mensagem),
+  // the PIN pad's idle screen, loaded when first needed (it reads this module's names)
+  aposSessaoLocal: () => import('./pinpad').then((m) => m.repousoDoPinpad.escrever()),
 });

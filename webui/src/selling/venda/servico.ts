@@ -1,6 +1,8 @@
 // The sale operations: start, reopen, lines (add, quantity, price, reference,
 // removal), header changes and voiding. Each answers the updated open sale only after
 // the database write succeeded, so the screen and the database stay equal.
+import { lancamentosTef } from '../tef/lancamentos';
+import { desfazerDaVenda as desfazerTefDaVenda } from '../tef/venda';
 import { bancoLocal, emTransacao, filaUpload, identidade, lerOuVazio, type Executor } from '../../data';
 import { Dec, ZERO, dec, decOuNulo, r2, texto } from '../../domain/decimais';
 import { lerCpfCnpj, somenteDigitos } from '../../domain/documentos';
@@ -983,6 +985,7 @@ export const vendaService = {
     const oper = operador();
     const r = await pedirLiberacao({ tipo: 'inutilizarVenda' });
     if (!r) return false;
+    await desfazerTefDaVenda(venda.hibridoId);
     await emTransacao(async (t) => {
       await identidade.repararVenda(t, venda.hibridoId);
       await anexarLiberacoes(t, venda.hibridoId, registrosParaGuardar(r));
@@ -1008,6 +1011,7 @@ export const vendaService = {
         ],
       };
       await filaUpload.enfileirar('venda', venda.hibridoId, documento, t, oper.usuarioId);
+      await lancamentosTef.enfileirarDaVenda(t, venda.hibridoId, { tipo: 'venda', vendaPdvUuid: String(cab.pdv_uuid ?? ''), documento: cab.documento === null || cab.documento === undefined ? null : String(cab.documento) }, oper.usuarioId);
       await t.execute('DELETE FROM "venda_itens" WHERE "hibrido_venda_id" = $1', [venda.hibridoId]);
       await t.execute('DELETE FROM "vendas" WHERE "hibrido_id" = $1', [venda.hibridoId]);
     });
