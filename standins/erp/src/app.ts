@@ -9,6 +9,8 @@ import { registrarRotasFechamento } from "./rotas/fechamento.ts";
 import { registrarRotasCaixa } from "./rotas/caixa.ts";
 import { registrarRotasHistorico } from "./rotas/historico.ts";
 import { registrarRotasValePresente } from "./rotas/vale-presente.ts";
+import { registrarRotasPessoas } from "./rotas/pessoas.ts";
+import { registrarRotasAgenda } from "./rotas/agenda.ts";
 
 export interface OpcoesApp extends OpcoesErp {
   demo?: boolean | Omit<OpcoesDemo, "gravarArquivo">;
@@ -26,6 +28,8 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
   registrarRotasCaixa(erp);
   registrarRotasHistorico(erp);
   registrarRotasValePresente(erp);
+  registrarRotasPessoas(erp);
+  registrarRotasAgenda(erp);
   if (op.demo && !jaTemDados(erp.db)) {
     const d = typeof op.demo === "object" ? op.demo : {};
     gerarDemo(erp.db, {
