@@ -142,8 +142,10 @@ export default function TelaPessoa() {
           // The new customer is usable at once on this terminal, even offline.
           await guardarLocalmente(salvo).catch(() => undefined);
           if (destino) {
+            // Opened from the sale: the customer goes on it and the sale comes back.
             rascunho.current = null;
             destino(salvo);
+            voltar();
             return;
           }
           void navegar({ to: '/pessoas/$id', params: { id: String(salvo.id) }, replace: true } as never);
@@ -162,7 +164,7 @@ export default function TelaPessoa() {
         setSalvando(false);
       }
     },
-    [pessoa, consumidor, salvando, id, navegar, t],
+    [pessoa, consumidor, salvando, id, navegar, voltar, t],
   );
 
   useTeclaConcluir(() => void salvar(), { ativo: !!pessoa && !consumidor && !duplicados && !limite });
