@@ -25,7 +25,14 @@ describe('customers', { skip: !erpDisponivel() && 'stand-in ERP not installed' }
   before(async () => {
     amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '200', '--clientes', '60'] });
     p = await amb.novaPagina();
-    p.on('console', (m) => m.type() === 'error' && errosDoConsole.push(m.text()));
+    p.on('console', (m) => {
+      if (m.type() !== 'error') return;
+      const url = m.location().url;
+      // Answers the screens expect: serve mode has no icon, and a customer without a credit
+      // file answers 400 to the closing panel's credit look-up.
+      if (/Failed to load resource/.test(m.text()) && (/\/favicon\.ico$/.test(url) || /\/credit-situation$/.test(url))) return;
+      errosDoConsole.push(`${m.text()} (${url})`);
+    });
     p.on('pageerror', (e) => errosDoConsole.push(String(e)));
     await p.getByTestId('assistente-instalacao').waitFor({ timeout: 60000 });
     await registrarTerminal(amb, TOKEN_DEMO, 'A');

@@ -47,7 +47,10 @@ export default function TelaPessoa() {
   const [pessoa, setPessoa] = useState<PessoaForm | null>(null);
   const [erroCarga, setErroCarga] = useState<string | null>(null);
   const [opcoes, setOpcoes] = useState<Opcoes>(OPCOES_VAZIAS);
-  const [aba, setAba] = useState<AbaPessoa>(busca.historico && id ? 'historico' : 'dados');
+  const abaInicial: AbaPessoa = busca.historico && id ? 'historico' : 'dados';
+  const [aba, setAba] = useState<AbaPessoa>(abaInicial);
+  // Another customer (or a new one) starts again on its first tab.
+  useEffect(() => setAba(abaInicial), [id, abaInicial]);
   const [falha, setFalha] = useState<string | null>(null);
   const [sujo, setSujo] = useState(false);
   const [salvando, setSalvando] = useState(false);
@@ -66,6 +69,7 @@ export default function TelaPessoa() {
   useEffect(() => {
     let vivo = true;
     setErroCarga(null);
+    setFalha(null);
     permitirDuplicado.current = false;
     if (id === null) {
       setPessoa({ ...pessoaVazia(), fones: [], ...(rascunho.current?.dados ?? {}) });

@@ -179,7 +179,7 @@ export function AbaContatos({ pessoa: p, mudar, opcoes, originais }: PropsAba & 
                     aria-label={t('pessoa.campos.fone')}
                     placeholder={t('pessoa.campos.fone')}
                     value={f.fone}
-                    onChange={(e) => mudar((x) => ({ ...x, fones: trocar(x.fones, i, { fone: e.currentTarget.value }) }))}
+                    onChange={(e) => { const v = e.currentTarget.value; mudar((x) => ({ ...x, fones: trocar(x.fones, i, { fone: v }) })); }}
                     onBlur={() => setTocados((s) => new Set(s).add(i))}
                     error={erro ? t(`telefone.${erro}`) : null}
                     data-testid="campo-fone"
@@ -189,7 +189,7 @@ export function AbaContatos({ pessoa: p, mudar, opcoes, originais }: PropsAba & 
                   <Radio checked={f.principal} onChange={() => mudar((x) => ({ ...x, fones: principal(x.fones, i) }))} label={t('pessoa.campos.principal')} />
                 </Table.Td>
                 <Table.Td>
-                  <Switch checked={f.ativo} onChange={(e) => mudar((x) => ({ ...x, fones: trocar(x.fones, i, { ativo: e.currentTarget.checked }) }))} label={t('pessoa.campos.ativo')} />
+                  <Switch checked={f.ativo} onChange={(e) => { const v = e.currentTarget.checked; mudar((x) => ({ ...x, fones: trocar(x.fones, i, { ativo: v }) })); }} label={t('pessoa.campos.ativo')} />
                 </Table.Td>
                 <Table.Td>{f.id === undefined && <Remover rotulo={t('pessoa.remover')} onClick={() => mudar((x) => ({ ...x, fones: x.fones.filter((_, k) => k !== i) }))} />}</Table.Td>
               </Table.Tr>
@@ -214,7 +214,7 @@ export function AbaContatos({ pessoa: p, mudar, opcoes, originais }: PropsAba & 
                   placeholder={t('pessoa.campos.email')}
                   type="email"
                   value={e.email}
-                  onChange={(ev) => mudar((x) => ({ ...x, emails: trocar(x.emails, i, { email: ev.currentTarget.value }) }))}
+                  onChange={(ev) => { const v = ev.currentTarget.value; mudar((x) => ({ ...x, emails: trocar(x.emails, i, { email: v }) })); }}
                   data-testid="campo-email"
                 />
               </Table.Td>
@@ -232,7 +232,7 @@ export function AbaContatos({ pessoa: p, mudar, opcoes, originais }: PropsAba & 
                 <Radio checked={e.principal} onChange={() => mudar((x) => ({ ...x, emails: principal(x.emails, i) }))} label={t('pessoa.campos.principal')} />
               </Table.Td>
               <Table.Td>
-                <Switch checked={e.ativo} onChange={(ev) => mudar((x) => ({ ...x, emails: trocar(x.emails, i, { ativo: ev.currentTarget.checked }) }))} label={t('pessoa.campos.ativo')} />
+                <Switch checked={e.ativo} onChange={(ev) => { const v = ev.currentTarget.checked; mudar((x) => ({ ...x, emails: trocar(x.emails, i, { ativo: v }) })); }} label={t('pessoa.campos.ativo')} />
               </Table.Td>
               <Table.Td>{e.id === undefined && <Remover rotulo={t('pessoa.remover')} onClick={() => mudar((x) => ({ ...x, emails: x.emails.filter((_, k) => k !== i) }))} />}</Table.Td>
             </Table.Tr>
@@ -298,7 +298,7 @@ export function AbaResponsaveis({ pessoa: p, mudar, opcoes }: PropsAba) {
     <Stack gap="sm">
       {p.responsaveis.map((r, i) => (
         <Group key={i} align="flex-end">
-          <TextInput label={t('pessoa.campos.nome')} value={r.nome} onChange={(e) => mudar((x) => ({ ...x, responsaveis: trocar(x.responsaveis, i, { nome: e.currentTarget.value }) }))} style={{ flex: 1 }} />
+          <TextInput label={t('pessoa.campos.nome')} value={r.nome} onChange={(e) => { const v = e.currentTarget.value; mudar((x) => ({ ...x, responsaveis: trocar(x.responsaveis, i, { nome: v }) })); }} style={{ flex: 1 }} />
           <Select
             label={t('pessoa.campos.cargo')}
             data={opcoes.cargos.map((c) => ({ value: String(c.id), label: c.descricao }))}
@@ -329,7 +329,7 @@ export function AbaRedes({ pessoa: p, mudar, opcoes }: PropsAba) {
             value={r.midia_id === null ? null : String(r.midia_id)}
             onChange={(v) => mudar((x) => ({ ...x, redes: trocar(x.redes, i, { midia_id: v ? Number(v) : null }) }))}
           />
-          <TextInput label={t('pessoa.campos.link')} value={r.link} onChange={(e) => mudar((x) => ({ ...x, redes: trocar(x.redes, i, { link: e.currentTarget.value }) }))} style={{ flex: 1 }} />
+          <TextInput label={t('pessoa.campos.link')} value={r.link} onChange={(e) => { const v = e.currentTarget.value; mudar((x) => ({ ...x, redes: trocar(x.redes, i, { link: v }) })); }} style={{ flex: 1 }} />
           <Remover rotulo={t('pessoa.remover')} onClick={() => mudar((x) => ({ ...x, redes: x.redes.filter((_, k) => k !== i) }))} />
         </Group>
       ))}
