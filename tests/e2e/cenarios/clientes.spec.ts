@@ -77,7 +77,8 @@ describe('customers', { skip: !erpDisponivel() && 'stand-in ERP not installed' }
   async function buscarNoEscolhedor(termo: string) {
     await p.getByTestId('campo-codigo').focus();
     await p.keyboard.press('F1');
-    await p.getByTestId('escolha-busca').waitFor();
+    // Type once the cursor is in the search field, as a person would.
+    await p.waitForFunction(() => document.activeElement?.getAttribute('data-testid') === 'escolha-busca');
     await p.keyboard.type(termo);
   }
   const opcoes = () => p.getByTestId('escolha-opcao').allTextContents();

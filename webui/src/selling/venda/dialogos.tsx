@@ -146,12 +146,15 @@ export function DialogoEscolha({ pedido, onFim }: { pedido: PedidoDeEscolha; onF
   const [texto, setTexto] = useState('');
   const [itens, setItens] = useState<PessoaDaLista[]>([]);
   const [foco, setFoco] = useState(0);
+  // The text whose matches are shown: Enter typed before they arrive searches first.
+  const [mostrado, setMostrado] = useState<string | null>(null);
   useEffect(() => {
     let vivo = true;
     const h = setTimeout(() => {
       void pedido.buscar(texto).then((r) => {
         if (vivo) {
           setItens(r);
+          setMostrado(texto);
           // with a search typed, Enter takes the first match rather than "no one"
           setFoco(pedido.vazio && texto.trim() && r.length ? 1 : 0);
         }
@@ -171,6 +174,13 @@ export function DialogoEscolha({ pedido, onFim }: { pedido: PedidoDeEscolha; onF
     } else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
       e.preventDefault();
       setFoco((f) => Math.max(0, Math.min(opcoes.length - 1, f + (e.key === 'ArrowDown' ? 1 : -1))));
+    } else if (e.key === 'Enter' && mostrado !== texto) {
+      e.preventDefault();
+      const digitado = texto;
+      void pedido.buscar(digitado).then((r) => {
+        const primeiro = pedido.vazio && digitado.trim() && r.length ? r[0].id : pedido.vazio ? null : r[0]?.id;
+        if (primeiro !== undefined) onFim({ id: primeiro });
+      });
     } else if (e.key === 'Enter' && opcoes[foco]) {
       e.preventDefault();
       onFim({ id: opcoes[foco].id });
