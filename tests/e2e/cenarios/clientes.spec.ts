@@ -129,7 +129,7 @@ describe('customers', { skip: !erpDisponivel() && 'stand-in ERP not installed' }
     // The typed phone came along; a name without surname is refused.
     assert.equal(await p.getByTestId('novo-cliente-fone').inputValue(), '41 98877-6655');
     await p.keyboard.press('Enter');
-    await p.getByTestId('novo-cliente-nome').waitFor();
+    await p.waitForFunction(() => document.activeElement?.getAttribute('data-testid') === 'novo-cliente-nome');
     await p.keyboard.type('Helena');
     await p.keyboard.press('Enter');
     await esperarTexto(p, 'novo-cliente-erro', 'Informe nome e sobrenome.');
