@@ -1,5 +1,6 @@
 import { describe, expect, it } from 'vitest';
 import {
+  classeDoScore,
   classificarTermo,
   duplicatas,
   emailVazio,
@@ -150,3 +151,8 @@ it.each([
   ['a b c', { caracteres: 10, palavras: 0 }],
   ['  cliente pediu aumento  ', { caracteres: 0, palavras: 0 }],
 ])('limit reason %j lacks %j', (motivo, falta) => expect(faltaNoMotivo(motivo)).toEqual(falta));
+
+it.each([
+  [0, 'bloqueado'], [100, 'bloqueado'], [101, 'inseguro'], [200, 'inseguro'], [201, 'observacao'], [400, 'observacao'],
+  [401, 'regular'], [500, 'regular'], [501, 'confiavel'], [700, 'confiavel'], [701, 'vip'], [900, 'vip'], [901, 'premium'],
+])('score %i is %s', (score, classe) => expect(classeDoScore(score)).toBe(classe));

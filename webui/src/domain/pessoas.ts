@@ -256,3 +256,16 @@ export function faltaNoMotivo(motivo: string): { caracteres: number; palavras: n
   const palavras = t ? t.split(/\s+/).length : 0;
   return { caracteres: Math.max(0, MOTIVO_MIN_CARACTERES - t.length), palavras: Math.max(0, MOTIVO_MIN_PALAVRAS - palavras) };
 }
+
+// --- credit score --------------------------------------------------------------------
+
+/** The class of a credit score: the key under `pessoa.score` of its label. */
+export function classeDoScore(score: number): 'bloqueado' | 'inseguro' | 'observacao' | 'regular' | 'confiavel' | 'vip' | 'premium' {
+  if (score <= 100) return 'bloqueado';
+  if (score <= 200) return 'inseguro';
+  if (score <= 400) return 'observacao';
+  if (score <= 500) return 'regular';
+  if (score <= 700) return 'confiavel';
+  if (score <= 900) return 'vip';
+  return 'premium';
+}

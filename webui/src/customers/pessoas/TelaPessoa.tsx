@@ -23,6 +23,7 @@ import { mensagemDeErro } from '../../shell/log';
 import { useTeclaConcluir } from '../../shell/teclado';
 import { AbaAnexos, AbaContatos, AbaDados, AbaEnderecos, AbaRedes, AbaResponsaveis } from './abasCadastro';
 import { AbaHistorico, AbaLog, AbaObservacoes } from './abasHistorico';
+import { CartaoPerfil } from './CartaoPerfil';
 import { DialogoDuplicados, DialogoLimite } from './dialogos';
 import { rascunhoDeCliente } from './rascunho';
 import { DocumentoJaCadastrado, guardarLocalmente, pessoaServidor, type Cadastro, type Opcoes } from './servidor';
@@ -249,7 +250,8 @@ export default function TelaPessoa() {
                 aoConsultarDocumento={(d) => void consultarDocumento(d)}
                 acoes={
                   id !== null && !consumidor ? (
-                    <Group justify="flex-end">
+                    <Group justify="space-between">
+                      <CartaoPerfil id={id} versao={versao} />
                       <Button variant="light" onClick={() => setLimite(true)} data-testid="abrir-limite">
                         {t('pessoa.limite.titulo')}
                       </Button>
