@@ -10,6 +10,8 @@ import { registrarRotasCaixa } from "./rotas/caixa.ts";
 import { registrarRotasHistorico } from "./rotas/historico.ts";
 import { registrarRotasValePresente } from "./rotas/vale-presente.ts";
 import { registrarRotasLiberacao } from "./rotas/liberacao.ts";
+import { registrarRotasPessoas } from "./rotas/pessoas.ts";
+import { registrarRotasAgenda } from "./rotas/agenda.ts";
 
 export interface OpcoesApp extends OpcoesErp {
   demo?: boolean | Omit<OpcoesDemo, "gravarArquivo">;
@@ -28,6 +30,8 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
   registrarRotasHistorico(erp);
   registrarRotasValePresente(erp);
   registrarRotasLiberacao(erp);
+  registrarRotasPessoas(erp);
+  registrarRotasAgenda(erp);
   if (op.demo && !jaTemDados(erp.db)) {
     const d = typeof op.demo === "object" ? op.demo : {};
     gerarDemo(erp.db, {

@@ -102,6 +102,7 @@ export const CABECALHOS_PERMITIDOS = [
   "kind-report",
   "modelo",
   "versao",
+  "motivo",
 ];
 
 export function origemPermitida(origem: string, extras: string[]): boolean {

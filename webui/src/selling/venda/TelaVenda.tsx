@@ -57,8 +57,10 @@ import {
   type OpcaoDeTabela,
   type PedidoDeCampos,
   type PedidoDeEscolha,
+  type RespostaDeEscolha,
 } from './dialogos';
 import { DialogoNovaOperacao, type RespostaNovaOperacao } from './DialogoNovaOperacao';
+import { novoClienteRapido } from '../../customers/pessoas/NovoCliente';
 import { lojaVendas, vendasAbertas } from './estado';
 import { DialogoCambio } from './DialogoCambio';
 import { abrirExtratoValePresente } from '../valePresente/DialogoExtrato';
@@ -81,7 +83,7 @@ const ehCampoDeTexto = (el: EventTarget | null) => {
 
 type Dialogo =
   | { tipo: 'campos'; pedido: PedidoDeCampos; fim: (v: Record<string, string> | null) => void }
-  | { tipo: 'escolha'; pedido: PedidoDeEscolha; fim: (v: { id: number | null } | null) => void }
+  | { tipo: 'escolha'; pedido: PedidoDeEscolha; fim: (v: RespostaDeEscolha | null) => void }
   | { tipo: 'documento'; fim: (m: number | null) => void }
   | { tipo: 'novaOperacao'; exigencias: Exigencias; vendedores: Awaited<ReturnType<typeof listarVendedores>>; sugerido: number | null; fim: (r: RespostaNovaOperacao | null) => void }
   | { tipo: 'variacao'; candidatos: ProdutoDaVenda[]; fim: (p: ProdutoDaVenda | null) => void }
@@ -118,7 +120,7 @@ export function TelaVenda({ layout }: { layout: Layout }) {
   }, [t]);
 
   const perguntar = useCallback((pedido: PedidoDeCampos) => new Promise<Record<string, string> | null>((fim) => setDialogo({ tipo: 'campos', pedido, fim })), []);
-  const escolher = useCallback((pedido: PedidoDeEscolha) => new Promise<{ id: number | null } | null>((fim) => setDialogo({ tipo: 'escolha', pedido, fim })), []);
+  const escolher = useCallback((pedido: PedidoDeEscolha) => new Promise<RespostaDeEscolha | null>((fim) => setDialogo({ tipo: 'escolha', pedido, fim })), []);
   const fechar = () => setDialogo(null);
   // A dialog that failed to draw is answered as cancelled, so whoever waits for it goes on.
   const dialogoAtual = useRef(dialogo);
@@ -383,8 +385,17 @@ export function TelaVenda({ layout }: { layout: Layout }) {
   };
 
   const trocarCliente = async (venda: VendaAberta) => {
-    const r = await escolher({ titulo: t('venda.cliente.titulo'), buscar: buscarClientes, vazio: t('venda.cliente.consumidor') });
+    const escolha = await escolher({
+      titulo: t('venda.cliente.titulo'),
+      descricao: t('venda.cliente.dica'),
+      buscar: buscarClientes,
+      vazio: t('venda.cliente.consumidor'),
+      novo: t('novoCliente.titulo'),
+    });
     fechar();
+    if (!escolha) return;
+    // F2 in the chooser: the quick registration, whose customer goes on the sale at once.
+    const r = escolha.novo !== undefined ? await registrarCliente(escolha.novo) : escolha;
     if (!r) return;
     try {
       const v = await vendasAbertas.mudarCabecalho(venda.numero, (x) => vendaService.alterarCliente(x, r.id));
@@ -396,6 +407,13 @@ export function TelaVenda({ layout }: { layout: Layout }) {
       erro(e);
     }
   };
+
+  const registrarCliente = async (inicial: string) =>
+    novoClienteRapido({
+      inicial,
+      paraguai: !!(await configDoTerminal())?.paraguai,
+      abrirFormulario: () => void navegar({ to: '/pessoas/$id', params: { id: 'novo' } } as never),
+    });
 
   const alterarCpf = async (venda: VendaAberta) => {
     const r = await perguntar({

@@ -1,7 +1,7 @@
 // Local look-ups of the sale header's choosers: customers, sellers, channels, addresses
 // and the customer's credit situation. Tables not synchronised yet answer empty.
-import { bancoLocal, lerOuVazio, padraoLike } from '../../data';
-import { somenteDigitos } from '../../domain/documentos';
+import { bancoLocal, lerOuVazio } from '../../data';
+import { pessoaHelper } from '../../customers/pessoas/pessoaHelper';
 
 type Linha = Record<string, unknown>;
 const txt = (v: unknown) => (v === null || v === undefined ? '' : String(v).trim());
@@ -12,23 +12,16 @@ export interface PessoaDaLista {
   documento: string;
 }
 
-/** Active customers by name, nickname or document (digits), at most 50. */
+/**
+ * Active customers by name or trade name, or by digits anywhere in the document or in any
+ * phone, at most 50 (the default customer is offered by the chooser itself).
+ */
 export async function buscarClientes(texto: string): Promise<PessoaDaLista[]> {
-  const t = texto.trim();
-  const digitos = somenteDigitos(t);
-  const porDocumento = digitos.length >= 3 && digitos.length === t.replace(/[.\-/\s]/g, '').length;
-  const r = await lerOuVazio(
-    () =>
-      bancoLocal.select<Linha>(
-        porDocumento
-          ? `SELECT "id", "nome", "cpf_cnpj" FROM "pessoas" WHERE "ativo" = 1 AND "cliente" = 1 AND "id" <> 1 AND "cpf_cnpj" LIKE $1 ORDER BY "nome" LIMIT 50`
-          : `SELECT "id", "nome", "cpf_cnpj" FROM "pessoas" WHERE "ativo" = 1 AND "cliente" = 1 AND "id" <> 1
-             AND (lower("nome") LIKE lower($1) OR lower(coalesce("fantasia", '')) LIKE lower($1)) ORDER BY "nome" LIMIT 50`,
-        [porDocumento ? `${digitos}%` : padraoLike(t)],
-      ),
-    [],
-  );
-  return r.map((l) => ({ id: Number(l.id), nome: txt(l.nome), documento: txt(l.cpf_cnpj) }));
+  const r = await pessoaHelper.listar({ termo: texto, ativo: true, cliente: true, limite: 51 });
+  return r
+    .filter((l) => l.id !== 1)
+    .slice(0, 50)
+    .map((l) => ({ id: l.id, nome: l.nome, documento: l.cpf_cnpj ?? '' }));
 }
 
 /** Active sellers (collaborators marked as sellers). */

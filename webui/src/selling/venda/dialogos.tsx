@@ -142,9 +142,13 @@ export interface PedidoDeEscolha {
   buscar: (texto: string) => Promise<PessoaDaLista[]>;
   /** Offers "no one" first (answered as id null). */
   vazio?: string;
+  /** Offers registering a new one (F2): answered as `novo` with the typed text. */
+  novo?: string;
 }
 
-export function DialogoEscolha({ pedido, onFim }: { pedido: PedidoDeEscolha; onFim: (r: { id: number | null } | null) => void }) {
+export type RespostaDeEscolha = { id: number | null; novo?: string };
+
+export function DialogoEscolha({ pedido, onFim }: { pedido: PedidoDeEscolha; onFim: (r: RespostaDeEscolha | null) => void }) {
   const { t } = useTranslation();
   const [texto, setTexto] = useState('');
   const [itens, setItens] = useState<PessoaDaLista[]>([]);
@@ -174,7 +178,11 @@ export function DialogoEscolha({ pedido, onFim }: { pedido: PedidoDeEscolha; onF
   const vazio = pedido.vazio ? [{ id: null, nome: pedido.vazio, documento: '' }] : [];
   const opcoes: Array<{ id: number | null; nome: string; documento: string }> = [...vazio, ...itens];
   const tecla = (e: KeyboardEvent) => {
-    if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
+    if (e.key === 'F2' && pedido.novo) {
+      e.preventDefault();
+      e.stopPropagation();
+      onFim({ id: null, novo: texto });
+    } else if (e.key === 'ArrowDown' || e.key === 'ArrowUp') {
       e.preventDefault();
       setFoco((f) => Math.max(0, Math.min(opcoes.length - 1, f + (e.key === 'ArrowDown' ? 1 : -1))));
     } else if (e.key === 'Enter') {
@@ -194,7 +202,14 @@ export function DialogoEscolha({ pedido, onFim }: { pedido: PedidoDeEscolha; onF
     <Modal opened onClose={() => onFim(null)} title={pedido.titulo} centered size="lg">
       <Stack data-testid="dialogo-escolha">
         {pedido.descricao && <Text size="sm">{pedido.descricao}</Text>}
-        <TextInput data-autofocus placeholder={t('venda.dialogo.buscar')} value={texto} onChange={(e) => setTexto(e.currentTarget.value)} onKeyDown={tecla} data-testid="escolha-busca" />
+        <Group align="flex-end" wrap="nowrap">
+          <TextInput data-autofocus placeholder={t('venda.dialogo.buscar')} value={texto} onChange={(e) => setTexto(e.currentTarget.value)} onKeyDown={tecla} data-testid="escolha-busca" style={{ flex: 1 }} />
+          {pedido.novo && (
+            <Button variant="light" onClick={() => onFim({ id: null, novo: texto })} rightSection={<Kbd size="xs">F2</Kbd>} data-testid="escolha-novo">
+              {pedido.novo}
+            </Button>
+          )}
+        </Group>
         <ScrollArea h={320}>
           <Stack gap={2}>
             {opcoes.map((o, i) => (
