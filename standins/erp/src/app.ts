@@ -9,6 +9,7 @@ import { registrarRotasFechamento } from "./rotas/fechamento.ts";
 import { registrarRotasCaixa } from "./rotas/caixa.ts";
 import { registrarRotasHistorico } from "./rotas/historico.ts";
 import { registrarRotasValePresente } from "./rotas/vale-presente.ts";
+import { registrarRotasDevolucao, semearDevolucoes } from "./rotas/devolucao.ts";
 
 export interface OpcoesApp extends OpcoesErp {
   demo?: boolean | Omit<OpcoesDemo, "gravarArquivo">;
@@ -26,6 +27,7 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
   registrarRotasCaixa(erp);
   registrarRotasHistorico(erp);
   registrarRotasValePresente(erp);
+  registrarRotasDevolucao(erp);
   if (op.demo && !jaTemDados(erp.db)) {
     const d = typeof op.demo === "object" ? op.demo : {};
     gerarDemo(erp.db, {
@@ -34,6 +36,7 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
       progresso: d.progresso ?? ((t) => erp.log(`demo: ${t}`)),
     });
   }
+  if (op.demo) semearDevolucoes(erp.db);
   await erp.iniciar();
   await prepararAtualizacao(erp);
   return erp;
