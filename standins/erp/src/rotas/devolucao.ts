@@ -380,7 +380,7 @@ export function aplicarValesDaVenda(db: Banco, vendaId: number, doc: Obj): void 
 export function semearDevolucoes(db: Banco): void {
   db.exec(TABELAS);
   garantirColunasVale(db);
-  const ja = db.prepare("SELECT count(*) FROM vendas WHERE id IN (900501, 900502)").pluck().get() as number;
+  const ja = db.prepare("SELECT count(*) FROM vendas WHERE id IN (800001, 800002)").pluck().get() as number;
   if (ja > 0) return;
   const cliente = db.prepare("SELECT id FROM pessoas WHERE cliente = 1 AND ativo = 1 AND id > 1 AND colaborador = 0 ORDER BY id LIMIT 1 OFFSET 3").pluck().get() as number | undefined;
   const produtos = db
@@ -414,13 +414,13 @@ export function semearDevolucoes(db: Banco): void {
     });
   };
   db.transaction(() => {
-    criar(900501, 9001, 3, [[produtos[0], 2], [produtos[1], 1]]);
-    criar(900502, 9002, 45, [[produtos[1], 3], [produtos[2] ?? produtos[0], 1]]);
+    criar(800001, 9001, 3, [[produtos[0], 2], [produtos[1], 1]]);
+    criar(800002, 9002, 45, [[produtos[1], 3], [produtos[2] ?? produtos[0], 1]]);
     // a return of one piece of the recent sale, with its voucher
     const unit = Number(produtos[0].valor).toFixed(2);
     const data = dataDe(1);
-    const dev = Number(db.prepare("INSERT INTO devolucao (venda_id, empresa_id, usuario_id, data_emissao, obs, total) VALUES (900501, 1, 1, ?, 'Tamanho errado', ?)").run(data, unit).lastInsertRowid);
-    db.prepare("INSERT INTO devolucao_itens (devolucao_id, venda_item_id, quantidade, valor_unitario, sub_total) VALUES (?, 9005010, '1', ?, ?)").run(dev, unit, unit);
+    const dev = Number(db.prepare("INSERT INTO devolucao (venda_id, empresa_id, usuario_id, data_emissao, obs, total) VALUES (800001, 1, 1, ?, 'Tamanho errado', ?)").run(data, unit).lastInsertRowid);
+    db.prepare("INSERT INTO devolucao_itens (devolucao_id, venda_item_id, quantidade, valor_unitario, sub_total) VALUES (?, 8000010, '1', ?, ?)").run(dev, unit, unit);
     const vale = Number(
       db.prepare("INSERT INTO vale_credito (empresa_id, pessoa_id, valor, status, referente, origem, origem_id, devolucao_id, dataemissao, datacriacao) VALUES (1, ?, ?, 'P', ?, 'devolucao', ?, ?, ?, ?)")
         .run(cliente, unit, `Devolução N. ${dev}`, dev, dev, data, data).lastInsertRowid,
