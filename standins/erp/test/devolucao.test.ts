@@ -69,7 +69,7 @@ describe("returns against an uploaded sale", () => {
     assert.equal(demais.status, 422);
 
     const log = await get(`/sales/devolution/${criada.json.id}/log`);
-    assert.equal(log.json[0].acao, "inclusao");
+    assert.equal(log.json[0].acao, "Inseriu");
     const lista = await api(amb.base, token, "POST", "/sales/devolution/list", {});
     assert.ok(lista.json.some((l: any) => l.id === criada.json.id && l.total === "37.00"));
     const pdf = await fetch(`${amb.base}/sales/devolution/${criada.json.id}/pdf`, { headers: { Authorization: `Bearer ${token}`, "kind-report": "cupom" } });

@@ -256,8 +256,8 @@ function linhaDaLista(db: Banco, d: Obj): Obj {
 
 /** The list of returns with the list screen's filters (period, customer, seller, operator, brand, store). */
 function listar(db: Banco, u: Usuario, b: Obj, clienteId: number | null = null): Obj[] {
-  const inicio = texto(b.data_inicial ?? b.dataInicial ?? b.data_emissao_inicial).slice(0, 10);
-  const fim = texto(b.data_final ?? b.dataFinal ?? b.data_emissao_final).slice(0, 10);
+  const inicio = texto(b.data_inicial ?? b.datacriacao_inicio ?? b.data_emissao_inicial).slice(0, 10);
+  const fim = texto(b.data_final ?? b.datacriacao_fim ?? b.data_emissao_final).slice(0, 10);
   const vendedor = num(b.vendedor_id);
   const operador = num(b.usuario_id ?? b.operador_id);
   const marca = num(b.marca_id);
@@ -426,7 +426,7 @@ export function semearDevolucoes(db: Banco): void {
         .run(cliente, unit, `Devolução N. ${dev}`, dev, dev, data, data).lastInsertRowid,
     );
     db.prepare("UPDATE devolucao SET vale_id = ? WHERE id = ?").run(vale, dev);
-    db.prepare("INSERT INTO auditoria (tabela, registro_id, acao, usuario_id, n_usuario, data_request, itens, obs) VALUES ('devolucao', ?, 'inclusao', 1, 'ADMIN', ?, '[]', 'Devolução criada no terminal')").run(dev, data);
+    db.prepare("INSERT INTO auditoria (tabela, registro_id, acao, usuario_id, n_usuario, data_request, itens, obs) VALUES ('devolucao', ?, 'Inseriu', 1, 'ADMIN', ?, '[]', 'Devolução criada no terminal')").run(dev, data);
     // cashback history of the customers in the programme
     const participantes = db.prepare("SELECT id, saldo_cashback FROM pessoas WHERE programa_cashback = 1 AND CAST(saldo_cashback AS REAL) > 0 ORDER BY id LIMIT 40").all() as Obj[];
     const mov = db.prepare("INSERT INTO cashback_movimento (pessoa_id, datacriacao, operacao, documento, valor, liberacao) VALUES (?, ?, ?, ?, ?, ?)");
@@ -555,7 +555,7 @@ export function registrarRotasDevolucao(erp: Erp): void {
         db.prepare("UPDATE devolucao SET vale_id = ? WHERE id = ?").run(vale, dev);
       }
       const nome = texto((db.prepare("SELECT coalesce(apelido, nome_completo) AS nome FROM usuarios WHERE id = ?").get(u.usuario_id) as Obj | undefined)?.nome) || null;
-      db.prepare("INSERT INTO auditoria (tabela, registro_id, acao, usuario_id, n_usuario, data_request, itens, obs) VALUES ('devolucao', ?, 'inclusao', ?, ?, ?, ?, ?)").run(
+      db.prepare("INSERT INTO auditoria (tabela, registro_id, acao, usuario_id, n_usuario, data_request, itens, obs) VALUES ('devolucao', ?, 'Inseriu', ?, ?, ?, ?, ?)").run(
         dev,
         u.usuario_id,
         nome,

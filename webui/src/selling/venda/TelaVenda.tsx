@@ -60,6 +60,7 @@ import {
 } from './dialogos';
 import { lojaVendas, vendasAbertas } from './estado';
 import { DialogoCambio } from './DialogoCambio';
+import { abrirNovaDevolucao } from '../../customers/devolucao/DialogoNovaDevolucao';
 import { abrirExtratoValePresente } from '../valePresente/DialogoExtrato';
 import { abrirFechamento } from './fechamento';
 import { documentoDoCliente, moedasDaOperacao, vendaService, type Exigencias, type OpcoesDeTabela, type MoedaDaOperacao, type ResultadoDaLinha, type VendaAberta } from './servico';
@@ -539,7 +540,7 @@ export function TelaVenda({ layout }: { layout: Layout }) {
           void navegar({ to: '/pendentes' });
           return;
         case 'devolucao':
-          void navegar({ to: '/devolucao' });
+          abrirNovaDevolucao();
           return;
         case 'condicional':
           void navegar({ to: '/condicional' });
