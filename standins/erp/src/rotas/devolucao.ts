@@ -607,6 +607,10 @@ export function registrarRotasDevolucao(erp: Erp): void {
     return { corpo: pdfDeTexto(linhas, (p.cabecalho("kind-report") ?? "").trim().toLowerCase() === "cupom" ? 226 : 595), tipo: "application/pdf" };
   });
 
+  // Test and demo support: every voucher as the terminal reads it, and the returns.
+  r.get("/admin/vales-credito", () => ({ json: (db.prepare("SELECT * FROM vale_credito ORDER BY id").all() as Obj[]).map((v) => valeCompleto(db, v)) }));
+  r.get("/admin/devolucoes", () => ({ json: (db.prepare("SELECT id FROM devolucao ORDER BY id").pluck().all() as number[]).map((id) => detalhe(db, id)) }));
+
   // --- cashback ---
   r.get("/relationship/person/:id/cashback", (p) => {
     const u = erp.exigirUsuario(p);
