@@ -12,6 +12,7 @@ import { registrarRotasValePresente } from "./rotas/vale-presente.ts";
 import { registrarRotasLiberacao } from "./rotas/liberacao.ts";
 import { registrarRotasPessoas } from "./rotas/pessoas.ts";
 import { registrarRotasAgenda } from "./rotas/agenda.ts";
+import { registrarRotasDevolucao, semearDevolucoes } from "./rotas/devolucao.ts";
 
 export interface OpcoesApp extends OpcoesErp {
   demo?: boolean | Omit<OpcoesDemo, "gravarArquivo">;
@@ -32,6 +33,7 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
   registrarRotasLiberacao(erp);
   registrarRotasPessoas(erp);
   registrarRotasAgenda(erp);
+  registrarRotasDevolucao(erp);
   if (op.demo && !jaTemDados(erp.db)) {
     const d = typeof op.demo === "object" ? op.demo : {};
     gerarDemo(erp.db, {
@@ -40,6 +42,7 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
       progresso: d.progresso ?? ((t) => erp.log(`demo: ${t}`)),
     });
   }
+  if (op.demo) semearDevolucoes(erp.db);
   await erp.iniciar();
   await prepararAtualizacao(erp);
   return erp;

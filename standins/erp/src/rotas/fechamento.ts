@@ -4,6 +4,7 @@
 import { ErroHttp } from "../autenticacao.ts";
 import { agoraIso } from "../banco.ts";
 import type { Erp } from "../erp.ts";
+import { acharVale, valeCompleto } from "./devolucao.ts";
 
 const TABELAS = `
 CREATE TABLE IF NOT EXISTS vale_credito (
@@ -76,24 +77,13 @@ export function registrarRotasFechamento(erp: Erp): void {
     };
   });
 
-  const valeJson = (v: Record<string, unknown>) => ({
-    id: v.id,
-    codigooff: v.codigooff,
-    valor: v.valor,
-    status: v.status,
-    pessoa_id: v.pessoa_id,
-    referente: v.referente,
-    origem: v.origem,
-    origem_id: v.origem_id,
-    dataemissao: v.dataemissao,
-    data_uso: v.data_uso,
-  });
+  const valeJson = (v: Record<string, unknown>) => valeCompleto(db, v);
 
   // A store-credit voucher by its offline code (or by id).
   r.get("/finance/voucher-credit/:codigo", (p) => {
     erp.exigirUsuario(p);
     const cod = decodeURIComponent(p.params.codigo).trim();
-    const v = db.prepare("SELECT * FROM vale_credito WHERE codigooff = ? OR (CAST(id AS TEXT) = ?)").get(cod, cod) as Record<string, unknown> | undefined;
+    const v = acharVale(db, cod);
     if (!v) throw new ErroHttp(404, "Vale não encontrado.");
     return { json: valeJson(v) };
   });

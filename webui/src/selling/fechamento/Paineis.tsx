@@ -1,5 +1,7 @@
 // The panel of each payment kind: each proposes what is missing, checks its own rules
 // and hands one entry to the closing panel.
+import { voucherCredit } from '../../customers/vale/servico';
+import { codigoDoVale } from '../../customers/vale/regras';
 import { useEffect, useMemo, useRef, useState } from 'react';
 import { Alert, Button, Checkbox, Group, NumberInput, Radio, SegmentedControl, Select, Stack, Table, Text, TextInput } from '@mantine/core';
 import { useTranslation } from 'react-i18next';
@@ -359,10 +361,7 @@ export function PainelVale(p: PropsPainel & { clienteId: number | null }) {
   const [ocupado, setOcupado] = useState(false);
   useEffect(() => {
     if (p.clienteId === null) return;
-    void erpApi.post<unknown>(rotasApi.RELATIONSHIP.PERSON_VOUCHER_CREDIT(p.clienteId), { status: 'P' }).then((r) => {
-      const lista = Array.isArray(r.data) ? r.data : Array.isArray((r.data as { data?: unknown })?.data) ? (r.data as { data: unknown[] }).data : [];
-      if (!r.error) setDisponiveis((lista as ValeConsultado[]).filter((v) => String(v.status ?? '').toUpperCase().startsWith('P')));
-    });
+    void voucherCredit.disponiveisDoCliente(p.clienteId).then((l) => setDisponiveis(l.map((v) => ({ id: v.id, codigo: codigoDoVale(v), valor: v.valor, status: v.estado, pessoa_id: v.pessoa_id }))));
   }, [p.clienteId]);
   const usar = async (vale: ValeConsultado) => {
     try {
@@ -408,8 +407,8 @@ export function PainelVale(p: PropsPainel & { clienteId: number | null }) {
             {t('voucherCredit.disponiveis', { count: disponiveis.length, cliente: p.preparo.cliente?.nome ?? '', total: formatarTotal(totalDisp, p.preparo.moeda) })}
           </Text>
           {disponiveis.map((v) => (
-            <Button key={v.id} variant="light" justify="space-between" onClick={() => void usar({ ...v, codigo: String((v as { codigooff?: string }).codigooff ?? v.codigo ?? v.id) })}>
-              {String((v as { codigooff?: string }).codigooff ?? v.id)} · {formatarTotal(v.valor, p.preparo.moeda)}
+            <Button key={v.id} variant="light" justify="space-between" onClick={() => void usar(v)} data-testid="vale-disponivel">
+              {v.codigo} · {formatarTotal(v.valor, p.preparo.moeda)}
             </Button>
           ))}
         </Stack>

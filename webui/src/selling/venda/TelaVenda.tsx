@@ -5,7 +5,7 @@ import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardE
 import { Badge, Box, Button, Card, CloseButton, Group, Image, Kbd, Loader, Select, SimpleGrid, Stack, Table, Text, TextInput, Tooltip } from '@mantine/core';
 import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { dec, decOuNulo } from '../../domain/decimais';
+import { dec } from '../../domain/decimais';
 import { formatarCpfCnpj, lerCpfCnpj } from '../../domain/documentos';
 import { formatarQuantidade, formatarTotal, formatarUnitario, textoDeEdicao } from '../../domain/numeros';
 import { ErroDePreco, percentualDeDesconto } from '../../domain/precos';
@@ -63,6 +63,8 @@ import { DialogoNovaOperacao, type RespostaNovaOperacao } from './DialogoNovaOpe
 import { novoClienteRapido } from '../../customers/pessoas/NovoCliente';
 import { lojaVendas, vendasAbertas } from './estado';
 import { DialogoCambio } from './DialogoCambio';
+import { abrirNovaDevolucao } from '../../customers/devolucao/DialogoNovaDevolucao';
+import { CashbackDoCliente } from '../../customers/cashback/CashbackDoCliente';
 import { abrirExtratoValePresente } from '../valePresente/DialogoExtrato';
 import { abrirFechamento } from './fechamento';
 import { documentoDoCliente, moedasDaOperacao, vendaService, type Exigencias, type OpcoesDeTabela, type MoedaDaOperacao, type ResultadoDaLinha, type VendaAberta } from './servico';
@@ -644,7 +646,7 @@ export function TelaVenda({ layout }: { layout: Layout }) {
           void navegar({ to: '/pendentes' });
           return;
         case 'devolucao':
-          void navegar({ to: '/devolucao' });
+          abrirNovaDevolucao();
           return;
         case 'condicional':
           void navegar({ to: '/condicional' });
@@ -1481,11 +1483,7 @@ const CartaoCabecalho = memo(function CartaoCabecalho(props: PropsDoCabecalho) {
                 {[venda.cliente.cpfCnpj ? formatarCpfCnpj(venda.cliente.cpfCnpj) : null, `#${venda.cliente.id}`].filter(Boolean).join(' · ')}
               </Text>
             )}
-            {venda.cliente?.saldoCashback && decOuNulo(venda.cliente.saldoCashback)?.gt(0) && (
-              <Text size="xs" c="teal">
-                {t('venda.cliente.cashback', { valor: formatarTotal(venda.cliente.saldoCashback, moeda) })}
-              </Text>
-            )}
+            {venda.cliente && <CashbackDoCliente clienteId={venda.cliente.id} saldoLocal={venda.cliente.saldoCashback} moeda={moeda} />}
             {props.layout === 'balcao' && credito && (
               <Badge size="xs" color={credito.status.toLowerCase() === 'liberado' ? 'green' : 'red'} data-testid="cliente-credito">
                 {t('balcao.credito', { status: credito.status, disponivel: credito.disponivel ? formatarTotal(credito.disponivel, moeda) : '—' })}

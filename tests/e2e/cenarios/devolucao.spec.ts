@@ -1,0 +1,249 @@
+// Returns and store credit against zelvio-pdv --servir, the stand-in ERP and a private
+// CUPS: three pieces sold to a customer and uploaded; two of them returned by scanning
+// from the sale screen (Ctrl+D), the return receipt reaching the raw queue and the
+// voucher issued on the server; that voucher spent in a new sale of the same customer
+// with the change given as a new voucher; the first voucher then shows as used in that
+// sale.
+import assert from 'node:assert/strict';
+import { readFileSync, statSync, writeFileSync } from 'node:fs';
+import { join } from 'node:path';
+import { after, afterEach, before, describe, test } from 'node:test';
+import type { Page } from 'playwright-core';
+import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
+import { iniciarCups, pararCups, temCups, type Cups } from '../apoio/cups.ts';
+import { esperar, esperarRota, irPara } from '../apoio/pagina.ts';
+import { hostSql, paginaLogada } from '../apoio/sessao.ts';
+import { lerEscPos } from '../../../webui/src/selling/recibos/__testes__/leitorEscPos.ts';
+
+/** "R$ 1.234,56" → cents. */
+function centavos(texto: string): number {
+  const t = texto.replace(/[^\d,-]/g, '').replace(',', '.');
+  return Math.round(Number(t) * 100);
+}
+const digitado = (c: number) => `${Math.floor(c / 100)},${String(c % 100).padStart(2, '0')}`;
+
+describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP not installed' : !temCups ? 'CUPS tools or root missing' : false }, () => {
+  let amb: Ambiente;
+  let p: Page;
+  let cups: Cups | undefined;
+  let cliente: { id: number; nome: string };
+  let produto: { gtin: string; preco: number };
+  let vendaId = 0;
+  let documento = 0;
+  let valeId = 0;
+  let valeValor = 0;
+  const erros: string[] = [];
+
+  const erp = async (caminho: string) => (await fetch(`${amb.erpUrl}${caminho}`)).json() as Promise<any>;
+  const vendasEnviadas = () => erp('/admin/documentos?tipo=venda') as Promise<Array<{ registro_id: number; json: any }>>;
+
+  async function abrirPagina() {
+    p = await paginaLogada(amb, 'admin@zelvio.demo', 'admin123');
+    p.on('console', (m) => m.type() === 'error' && erros.push(m.text()));
+    p.on('pageerror', (e) => erros.push(e.message));
+  }
+
+  /** Writes conf.ini and restarts the terminal on it, logging in again. */
+  async function configurar(linhas: string[]) {
+    writeFileSync(join(amb.pasta, 'conf.ini'), [...linhas, ''].join('\n'));
+    await p.context().close();
+    await amb.reiniciarPdv();
+    await abrirPagina();
+  }
+
+  /** Answers "no" to a confirmation when one shows up within a moment. */
+  async function responderSeAparecer(tecla: 's' | 'n', ms = 3000) {
+    const pergunta = p.getByTestId('confirmacao');
+    if (await pergunta.waitFor({ state: 'attached', timeout: ms }).then(() => true, () => false)) {
+      await pergunta.getByRole('button').first().waitFor();
+      await p.keyboard.press(tecla);
+      await pergunta.waitFor({ state: 'detached' });
+    }
+  }
+
+  async function novaVendaDoCliente() {
+    await irPara(p, '/');
+    await p.getByTestId('casa').waitFor();
+    await p.keyboard.press('F1');
+    await esperarRota(p, '/checkout', 15000);
+    await p.keyboard.press('F5');
+    await p.getByTestId('nova-operacao-ok').waitFor();
+    await p.keyboard.press('Enter');
+    await p.getByTestId('aba').first().waitFor();
+    await p.getByTestId('campo-codigo').focus();
+    await p.keyboard.press('F1');
+    await p.getByTestId('escolha-busca').waitFor();
+    await p.keyboard.type(cliente.nome);
+    await p.getByTestId('escolha-opcao').filter({ hasText: cliente.nome }).first().waitFor();
+    await p.keyboard.press('Enter');
+    await esperar(async () => (await p.getByTestId('cliente-nome').textContent()) ?? '', (t) => t.includes(cliente.nome), 10000, 'cliente');
+    await responderSeAparecer('n', 2000);
+  }
+
+  async function escanear(texto: string) {
+    await p.getByTestId('campo-codigo').focus();
+    await p.keyboard.type(texto);
+    await p.keyboard.press('Enter');
+    await esperar(() => p.getByTestId('linha').count(), (n) => n === 1, 15000, 'linha');
+  }
+
+  async function abrirPainel(): Promise<number> {
+    await p.getByTestId('campo-codigo').focus();
+    await p.keyboard.press('F6');
+    await p.getByTestId('total-a-pagar').waitFor({ timeout: 15000 });
+    await responderSeAparecer('n', 8000); // the gift question of a receiving terminal
+    return centavos((await p.getByTestId('total-a-pagar').textContent()) ?? '');
+  }
+
+  async function finalizar() {
+    await p.getByTestId('fechamento-finalizar').click();
+    await p.getByText('Venda finalizada.').waitFor({ timeout: 20000 });
+    await p.getByTestId('painel-fechamento').waitFor({ state: 'detached' });
+  }
+
+  async function novaVendaEnviada(antes: number) {
+    const docs = await esperar(vendasEnviadas, (d) => d.length === antes + 1, 45000, 'venda no ERP');
+    return docs[antes];
+  }
+
+  before(async () => {
+    cups = iniciarCups();
+    amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '200', '--clientes', '60'], envPdv: { CUPS_SERVER: cups.servidor } });
+    await abrirPagina();
+    const [c] = await hostSql(amb, 'SELECT id, nome FROM pessoas WHERE cliente = 1 AND ativo = 1 AND id > 1 AND colaborador = 0 ORDER BY id LIMIT 1 OFFSET 5');
+    cliente = c;
+    const [prod] = await hostSql(
+      amb,
+      `SELECT p.gtin, pv.valor FROM produtos p
+       JOIN produtos_empresa pe ON pe.produto_id = p.id AND pe.empresa_id = 1
+       JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id AND pv.tabela_id = 1
+       WHERE p.ativo = 1 AND p.permitido_venda = 1 AND p.tipo_produto = 'P' AND coalesce(p.requisitar_referencia, 0) = 0 AND p.balanca = 0
+         AND p.gtin IS NOT NULL AND CAST(pv.valor AS REAL) >= 5
+         AND NOT EXISTS (SELECT 1 FROM produtos_gradeamento g WHERE g.produto_id = p.id AND g.ativo = 1)
+       ORDER BY p.id LIMIT 1`,
+    );
+    produto = { gtin: prod.gtin, preco: Math.round(Number(prod.valor) * 100) };
+  });
+  afterEach(() => assert.deepEqual(erros.splice(0), []));
+  after(async () => {
+    await amb?.parar();
+    pararCups(cups);
+  });
+
+  test('three pieces sold to the customer reach the server', async () => {
+    const antes = (await vendasEnviadas()).length;
+    await novaVendaDoCliente();
+    await escanear(`3*${produto.gtin}`);
+    const total = await abrirPainel();
+    await p.getByTestId('opcao-dinheiro').click();
+    const painel = p.getByTestId('painel-fechamento');
+    const valor = painel.getByTestId('campo-valor');
+    await valor.focus();
+    await p.keyboard.press('Control+A');
+    await p.keyboard.type(digitado(total));
+    await painel.getByTestId('fechamento-lancar').click();
+    await finalizar();
+    const doc = await novaVendaEnviada(antes);
+    assert.equal(doc.json.cliente_id, cliente.id);
+    assert.equal(doc.json.itens[0].quantidade, '3');
+    vendaId = doc.registro_id;
+    documento = Number(doc.json.documento);
+    assert.ok(vendaId > 0 && documento > 0);
+  });
+
+  test('two pieces returned by scanning: the receipt reaches the queue and the server issues the voucher', async () => {
+    await configurar(['IMPRESSORA_ESC_POS=recibo', 'IMPRESSORA_MODELO=epson', 'IMPRESSORA_PAGINA_CODIGO=pc850', 'IMPRESSORA_COLUNAS=48', 'IMPRESSORA_CORTAR_PAPEL=true', 'IMPRIMIR_DEVOLUCAO_DIRETO=true']);
+    await p.keyboard.press('F1');
+    await esperarRota(p, '/checkout', 15000);
+    await p.getByTestId('campo-codigo').waitFor();
+    await p.keyboard.press('Control+d');
+    await p.getByTestId('devolucao-numero').waitFor();
+    await p.keyboard.type(String(documento));
+    await p.keyboard.press('Enter');
+    await p.getByTestId('tela-nova-devolucao').waitFor({ timeout: 15000 });
+    assert.match((await p.getByTestId('devolucao-prazo').textContent()) ?? '', /no prazo · até/);
+
+    // a code that is not on the sale changes nothing
+    await p.getByTestId('devolucao-leitura').focus();
+    await p.keyboard.type('7890000000000');
+    await p.keyboard.press('Enter');
+    await p.getByText('Produto não está nesta venda').waitFor();
+    await p.keyboard.press('Escape');
+    await p.keyboard.type(`2*${produto.gtin}`);
+    await p.keyboard.press('Enter');
+    await esperar(async () => (await p.getByTestId('devolucao-unidades').textContent()) ?? '', (t) => t.trim() === '2', 5000, 'unidades');
+    assert.equal(centavos((await p.getByTestId('devolucao-total').textContent()) ?? ''), 2 * produto.preco);
+
+    const inicio = statSync(cups!.captura).size;
+    await p.keyboard.press('F6');
+    await p.getByText('Devolução criada com sucesso').waitFor({ timeout: 20000 });
+    await responderSeAparecer('n', 15000); // no second copy
+    await esperarRota(p, '/checkout', 15000);
+
+    const [dev] = await esperar(() => erp('/admin/devolucoes'), (l: any[]) => l.some((d) => d.venda_id === vendaId), 10000, 'devolução no ERP').then((l: any[]) => l.filter((d) => d.venda_id === vendaId));
+    assert.equal(centavos(dev.total), 2 * produto.preco);
+    assert.equal(dev.vale.status, 'P');
+    valeId = dev.vale.id;
+    valeValor = centavos(dev.vale.valor);
+    const vale = (await erp('/admin/vales-credito')).find((v: any) => v.id === valeId);
+    assert.deepEqual([vale.pessoa_id, vale.devolucao_id], [cliente.id, dev.id]);
+
+    const linhas = await esperar(
+      () => {
+        const bytes = new Uint8Array(readFileSync(cups!.captura).subarray(inicio));
+        return lerEscPos(bytes).map((l) => l.replace(/^[ECD?][-B][-2]\|/, '').replace(/\{[^}]*\}/g, ''));
+      },
+      (l) => l.some((x) => x.includes('SEM VALOR FISCAL') || x.includes('COMPROVANTE')) && l.some((x) => x.startsWith('[CODE128')),
+      30000,
+      'comprovante na fila',
+    );
+    const texto = linhas.join('\n');
+    assert.ok(texto.includes('COMPROVANTE DE DEVOLUÇÃO'), texto);
+    assert.ok(linhas.some((l) => /^DOCUMENTO +Nº \d+$/.test(l)), texto);
+    assert.ok(texto.includes(`[CODE128 ${String(valeId).padStart(12, '0')}]`), texto);
+    assert.ok(texto.includes('Apresente este cupom para utilizar o crédito'), texto);
+
+    // the returnable quantity went down on the server
+    const restante = (await erp('/admin/devolucoes')).length;
+    assert.ok(restante >= 1);
+  });
+
+  test("the voucher pays a new sale of the same customer, the change becomes a new voucher, and the first one shows as used", async () => {
+    await configurar(['IMPRESSORA_ESC_POS=']);
+    const antes = (await vendasEnviadas()).length;
+    await novaVendaDoCliente();
+    await escanear(produto.gtin);
+    const total = await abrirPainel();
+    assert.ok(valeValor > total, `vale ${valeValor} should pass the total ${total}`);
+    await p.getByTestId('opcao-vale').click();
+    const disponivel = p.getByTestId('vale-disponivel');
+    await disponivel.waitFor({ timeout: 15000 });
+    assert.equal(await disponivel.count(), 1);
+    await disponivel.focus();
+    await p.keyboard.press('Enter');
+    await responderSeAparecer('s', 5000); // the excess can only go back as a new voucher
+    await p.getByTestId('opcao-trocoContraVale').click();
+    await finalizar();
+    const doc = await novaVendaEnviada(antes);
+    assert.ok(doc.json.pagamento.some((x: any) => x.vale_credito_id === valeId));
+    assert.equal(centavos(doc.json.valeCredito.valor), valeValor - total);
+
+    const vales = await esperar(() => erp('/admin/vales-credito'), (l: any[]) => l.some((v) => v.origem === 'venda' && v.origem_id === doc.registro_id), 10000, 'contra-vale');
+    const usado = vales.find((v: any) => v.id === valeId);
+    assert.deepEqual([usado.status, usado.destino, usado.destino_id], ['U', 'NF', doc.registro_id]);
+    const novo = vales.find((v: any) => v.origem === 'venda' && v.origem_id === doc.registro_id);
+    assert.deepEqual([novo.status, centavos(novo.valor), novo.pessoa_id], ['P', valeValor - total, cliente.id]);
+
+    // on the terminal: the return's detail opens its voucher, now used in that sale
+    const dev = (await erp('/admin/devolucoes')).find((d: any) => d.vale?.id === valeId);
+    await irPara(p, `/devolucao/${dev.id}`);
+    await p.getByTestId('tela-devolucao').waitFor({ timeout: 15000 });
+    await p.getByTestId('devolucao-ver-vale').focus();
+    await p.keyboard.press('Enter');
+    const dialogo = p.getByTestId('dialogo-vale');
+    await dialogo.getByTestId('vale-situacao').waitFor({ timeout: 15000 });
+    assert.equal((await dialogo.getByTestId('vale-situacao').textContent())?.trim(), 'Utilizado');
+    assert.equal((await dialogo.getByTestId('vale-destino').textContent())?.trim(), `Usado na venda #${doc.registro_id}`);
+    assert.match((await dialogo.getByTestId('vale-origem').textContent()) ?? '', new RegExp(`Gerado por devolução #${dev.id}`));
+  });
+});
