@@ -18,8 +18,6 @@ CREATE TABLE IF NOT EXISTS pessoas_titulos (
   vencimento TEXT, status TEXT, data_quitacao TEXT, valor_pago TEXT);
 CREATE TABLE IF NOT EXISTS pessoas_condicionais (
   id INTEGER PRIMARY KEY, pessoa_id INTEGER NOT NULL, data TEXT, status TEXT, itens INTEGER, total TEXT, n_vendedor TEXT);
-CREATE TABLE IF NOT EXISTS pessoas_devolucoes (
-  id INTEGER PRIMARY KEY, pessoa_id INTEGER NOT NULL, venda_id INTEGER, data TEXT, status TEXT, total TEXT, motivo TEXT);
 `;
 
 export const OPCOES = {
@@ -291,12 +289,6 @@ function semearHistorico(db: Banco): void {
         2 + k,
         (120 + k * 10).toFixed(2),
       );
-      if (k % 3 === 0)
-        db.prepare("INSERT INTO pessoas_devolucoes (pessoa_id, venda_id, data, status, total, motivo) VALUES (?, NULL, ?, 'concluida', ?, 'troca de tamanho')").run(
-          c,
-          dia(-10 - k),
-          (49.9 + k).toFixed(2),
-        );
     });
   })();
 }
@@ -445,16 +437,5 @@ export function registrarRotasPessoas(erp: Erp): void {
     erp.exigirUsuario(p);
     historico();
     return { json: db.prepare("SELECT * FROM pessoas_titulos WHERE pessoa_id = ? AND status = 'liquidado' ORDER BY data_quitacao DESC, id").all(idValido(p.params.id)) };
-  });
-  r.post("/sales/devolution/list", (p) => {
-    erp.exigirUsuario(p);
-    historico();
-    const b = p.json<Obj>() ?? {};
-    const cliente = Number(b.cliente_id ?? b.pessoa_id) || null;
-    return {
-      json: db
-        .prepare("SELECT d.*, p.nome AS n_cliente FROM pessoas_devolucoes d JOIN pessoas p ON p.id = d.pessoa_id WHERE (? IS NULL OR d.pessoa_id = ?) ORDER BY d.data DESC, d.id DESC LIMIT 500")
-        .all(cliente, cliente),
-    };
   });
 }

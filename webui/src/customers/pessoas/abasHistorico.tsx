@@ -114,7 +114,7 @@ export function AbaHistorico({ id, inicial = 'vendas' }: { id: number; inicial?:
     vales: [[c('codigo'), (l) => txt(l.codigooff ?? l.codigo ?? l.id)], [c('status'), (l) => txt(l.status)], [c('valor'), (l) => dinheiro(l.valor)], [c('saldo'), (l) => dinheiro(l.saldo)]],
     abertos: [[c('documento'), (l) => txt(l.documento)], [c('parcela'), (l) => `${txt(l.parcela)}/${txt(l.parcela_de)}`], [c('vencimento'), (l) => data(l.vencimento)], [c('valor'), (l) => dinheiro(l.valor)]],
     pagos: [[c('documento'), (l) => txt(l.documento)], [c('parcela'), (l) => `${txt(l.parcela)}/${txt(l.parcela_de)}`], [c('quitacao'), (l) => data(l.data_quitacao)], [c('valor'), (l) => dinheiro(l.valor_pago)]],
-    devolucoes: [[c('id'), (l) => `#${txt(l.id)}`], [c('data'), (l) => data(l.data)], [c('status'), (l) => txt(l.status)], [c('motivo'), (l) => txt(l.motivo)], [c('total'), (l) => dinheiro(l.total)]],
+    devolucoes: [[c('id'), (l) => `#${txt(l.id)}`], [c('data'), (l) => data(l.data_emissao)], [c('documento'), (l) => txt(l.n_documento_venda)], [c('total'), (l) => dinheiro(l.total)]],
   };
   return (
     <Stack>

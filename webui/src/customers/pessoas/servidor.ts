@@ -34,7 +34,7 @@ export const ROTAS_PESSOA = {
   VALES: (id: number) => `/relationship/person/${enc(id)}/voucher-credit`,
   TITULOS_ABERTOS: (id: number) => `/relationship/person/${enc(id)}/bills`,
   TITULOS_PAGOS: (id: number) => `/relationship/person/${enc(id)}/paid`,
-  DEVOLUCOES: '/sales/devolution/list',
+  DEVOLUCOES: (id: number) => `/relationship/person/${enc(id)}/devolution`,
 } as const;
 
 export interface Cadastro {
@@ -217,7 +217,7 @@ export const pessoaServidor = {
       case 'pagos':
         return lista(desembrulhar(await erpApi.get(ROTAS_PESSOA.TITULOS_PAGOS(id))));
       case 'devolucoes':
-        return lista(desembrulhar(await erpApi.post(ROTAS_PESSOA.DEVOLUCOES, { cliente_id: id })));
+        return lista(desembrulhar(await erpApi.post(ROTAS_PESSOA.DEVOLUCOES(id), {})));
     }
   },
 };
