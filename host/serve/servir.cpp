@@ -1,6 +1,7 @@
 #include "serve/servir.hpp"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <deque>
 #include <future>
@@ -229,6 +230,10 @@ void ServidorLocal::parar() {
     if (!impl_) return;
     impl_->parando = true;
     impl_->eventos.acordar();
+    // A stop that comes before the listening thread is in its loop would be lost and the
+    // join below would wait for ever: wait (briefly) for the loop to be running first.
+    if (impl_->thread.joinable())
+        for (int i = 0; i < 2000 && !impl_->http.is_running(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     impl_->http.stop();
     if (impl_->thread.joinable()) impl_->thread.join();
     if (impl_->canal) impl_->canal->parar();
