@@ -88,8 +88,8 @@ Json pasta_nao_gravavel() {
     FalhaDeArquivo falha;
     if (!criar_pastas(*pasta, falha)) return Json(nome + ": " + falha.texto);
     const fs::path teste = *pasta / ".zelvio-escrita-teste";
+    ::unlink(teste.c_str());  // a leftover file or link is ours to replace, never to write through
     std::error_code ec;
-    fs::remove(teste, ec);  // a leftover (even a link) is ours to replace, never to write through
     if (!gravar_arquivo(*pasta, ".zelvio-escrita-teste", "x", O_TRUNC, false, false, falha)) return Json(nome);
     fs::remove(teste, ec);
     return Json(nullptr);

@@ -17,6 +17,7 @@
 #include <fstream>
 #include <list>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -123,6 +124,7 @@ struct PortaPty {
     std::vector<std::pair<std::chrono::steady_clock::time_point, std::string>> leituras;
     std::thread leitor;
     std::atomic<bool> parar{false};
+    std::mutex m;  // guards `leituras` while the reader runs
 
     PortaPty() {
         char nome[256];
@@ -139,6 +141,7 @@ struct PortaPty {
                 if (::poll(&p, 1, 20) <= 0) continue;
                 ssize_t n = ::read(mestre, buf, sizeof buf);
                 if (n <= 0) break;
+                std::lock_guard l(m);
                 leituras.emplace_back(std::chrono::steady_clock::now(), std::string(buf, static_cast<std::size_t>(n)));
             }
         });
@@ -148,6 +151,12 @@ struct PortaPty {
         if (leitor.joinable()) leitor.join();
         ::close(mestre);
         ::close(escravo);
+    }
+    std::size_t recebidos() {
+        std::lock_guard l(m);
+        std::size_t n = 0;
+        for (auto& l2 : leituras) n += l2.second.size();
+        return n;
     }
     // Stops the reader after what was written has been read.
     std::string tudo() {
@@ -203,7 +212,8 @@ TEST(ImprimirNaPorta, DoisTrabalhosSeguidosSaemInteirosEmOrdem) {
     const Bytes segundo(300, 0x55);
     std::optional<Resultado<Json>> r1;
     std::thread t([&] { r1 = chamar("imprimir_bytes", {{"impressora", porta.caminho}, {"bytes", primeiro}}); });
-    std::this_thread::sleep_for(50ms);
+    // The second goes out while the first is on the port.
+    for (int i = 0; i < 500 && porta.recebidos() == 0; ++i) std::this_thread::sleep_for(10ms);
     auto r2 = chamar("imprimir_bytes", {{"impressora", porta.caminho}, {"bytes", segundo}});
     t.join();
     ASSERT_TRUE(*r1) << r1->error();

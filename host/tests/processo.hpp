@@ -32,9 +32,9 @@ public:
         std::vector<char*> a;
         for (auto& s : argv) a.push_back(const_cast<char*>(s.c_str()));
         a.push_back(nullptr);
-        std::vector<std::string> env_txt;
+        // The extra entries first: the first of two equal names is the one a lookup finds.
+        std::vector<std::string> env_txt(env_extra.begin(), env_extra.end());
         for (char** e = environ; *e; ++e) env_txt.emplace_back(*e);
-        for (auto& e : env_extra) env_txt.push_back(e);
         std::vector<char*> env;
         for (auto& s : env_txt) env.push_back(const_cast<char*>(s.c_str()));
         env.push_back(nullptr);
