@@ -145,7 +145,7 @@ async function principal() {
 principal().then(
   () => process.exit(0),
   (e) => {
-    process.stderr.write(`corredor: ${e instanceof Error ? e.stack : e}\n`);
+    process.stderr.write(`corredor: ${e instanceof Error ? `${e.stack}${e.cause ? `\ncausa: ${String((e.cause as Error).message ?? e.cause)}` : ''}` : e}\n`);
     process.exit(1);
   },
 );
