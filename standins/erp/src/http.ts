@@ -94,6 +94,8 @@ export const CABECALHOS_PERMITIDOS = [
   "pdv-token",
   "empresa-id",
   "gridname",
+  "tipo-codigo",
+  "tipo-fiscal",
   "liberacao",
   "bucketaws",
   "file-name",

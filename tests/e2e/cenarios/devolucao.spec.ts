@@ -28,6 +28,8 @@ describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP no
   let cups: Cups | undefined;
   let cliente: { id: number; nome: string };
   let produto: { gtin: string; preco: number };
+  /** Cents the customer paid per piece (the line total over the quantity: campaigns included). */
+  let unitarioPago = 0;
   let vendaId = 0;
   let documento = 0;
   let valeId = 0;
@@ -39,7 +41,7 @@ describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP no
 
   async function abrirPagina() {
     p = await paginaLogada(amb, 'admin@zelvio.demo', 'admin123');
-    p.on('console', (m) => m.type() === 'error' && erros.push(m.text()));
+    p.on('console', (m) => m.type() === 'error' && erros.push(`${m.text()} ${m.location().url}`));
     p.on('pageerror', (e) => erros.push(e.message));
   }
 
@@ -66,6 +68,7 @@ describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP no
     await p.getByTestId('casa').waitFor();
     await p.keyboard.press('F1');
     await esperarRota(p, '/checkout', 15000);
+    await p.getByTestId('tela-venda-pdv').waitFor();
     await p.keyboard.press('F5');
     await p.getByTestId('nova-operacao-ok').waitFor();
     await p.keyboard.press('Enter');
@@ -74,8 +77,7 @@ describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP no
     await p.keyboard.press('F1');
     await p.getByTestId('escolha-busca').waitFor();
     await p.keyboard.type(cliente.nome);
-    await p.getByTestId('escolha-opcao').filter({ hasText: cliente.nome }).first().waitFor();
-    await p.keyboard.press('Enter');
+    await p.getByTestId('escolha-opcao').filter({ hasText: cliente.nome }).first().click();
     await esperar(async () => (await p.getByTestId('cliente-nome').textContent()) ?? '', (t) => t.includes(cliente.nome), 10000, 'cliente');
     await responderSeAparecer('n', 2000);
   }
@@ -109,8 +111,21 @@ describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP no
   before(async () => {
     cups = iniciarCups();
     amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '200', '--clientes', '60'], envPdv: { CUPS_SERVER: cups.servidor } });
+    writeFileSync(join(amb.pasta, 'conf.ini'), 'IMPRESSORA_ESC_POS=\n');
+    await amb.reiniciarPdv();
     await abrirPagina();
-    const [c] = await hostSql(amb, 'SELECT id, nome FROM pessoas WHERE cliente = 1 AND ativo = 1 AND id > 1 AND colaborador = 0 ORDER BY id LIMIT 1 OFFSET 5');
+    // The register is opened by its own screen; here its row is put in place as that leaves it.
+    await hostSql(
+      amb,
+      `INSERT INTO financeiro_caixa (pdv_uuid, empresa_id, pdv_id, operador_id, data_abertura, saldo_abertura, conferido, status)
+       VALUES ('6a1f0c2e-5b7d-4e8a-9c3f-2d4e6f8a0b1c', 1, 1, 1, '2026-03-10T08:00:00Z', '100', 0, 'A')`,
+    );
+    // a customer with a credit file, so the sale's credit lookup answers without an error
+    const [c] = await hostSql(
+      amb,
+      `SELECT p.id, p.nome FROM pessoas p JOIN crediario_cliente c ON c.pessoa_id = p.id
+       WHERE p.ativo = 1 AND p.cliente = 1 AND c.ativo = 1 ORDER BY p.id DESC LIMIT 1`,
+    );
     cliente = c;
     const [prod] = await hostSql(
       amb,
@@ -124,7 +139,8 @@ describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP no
     );
     produto = { gtin: prod.gtin, preco: Math.round(Number(prod.valor) * 100) };
   });
-  afterEach(() => assert.deepEqual(erros.splice(0), []));
+  let n = 0;
+  afterEach(async () => { await p.screenshot({ path: `/tmp/h23-${++n}.png` }).catch(() => {}); assert.deepEqual(erros.splice(0), []); });
   after(async () => {
     await amb?.parar();
     pararCups(cups);
@@ -146,6 +162,7 @@ describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP no
     const doc = await novaVendaEnviada(antes);
     assert.equal(doc.json.cliente_id, cliente.id);
     assert.equal(doc.json.itens[0].quantidade, '3');
+    unitarioPago = Math.round(centavos(String(doc.json.itens[0].vl_produtos).replace('.', ',')) / 3);
     vendaId = doc.registro_id;
     documento = Number(doc.json.documento);
     assert.ok(vendaId > 0 && documento > 0);
@@ -155,7 +172,7 @@ describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP no
     await configurar(['IMPRESSORA_ESC_POS=recibo', 'IMPRESSORA_MODELO=epson', 'IMPRESSORA_PAGINA_CODIGO=pc850', 'IMPRESSORA_COLUNAS=48', 'IMPRESSORA_CORTAR_PAPEL=true', 'IMPRIMIR_DEVOLUCAO_DIRETO=true']);
     await p.keyboard.press('F1');
     await esperarRota(p, '/checkout', 15000);
-    await p.getByTestId('campo-codigo').waitFor();
+    await p.getByTestId('tela-venda-pdv').waitFor();
     await p.keyboard.press('Control+d');
     await p.getByTestId('devolucao-numero').waitFor();
     await p.keyboard.type(String(documento));
@@ -172,7 +189,7 @@ describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP no
     await p.keyboard.type(`2*${produto.gtin}`);
     await p.keyboard.press('Enter');
     await esperar(async () => (await p.getByTestId('devolucao-unidades').textContent()) ?? '', (t) => t.trim() === '2', 5000, 'unidades');
-    assert.equal(centavos((await p.getByTestId('devolucao-total').textContent()) ?? ''), 2 * produto.preco);
+    assert.equal(centavos((await p.getByTestId('devolucao-total').textContent()) ?? ''), 2 * unitarioPago);
 
     const inicio = statSync(cups!.captura).size;
     await p.keyboard.press('F6');
@@ -181,7 +198,7 @@ describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP no
     await esperarRota(p, '/checkout', 15000);
 
     const [dev] = await esperar(() => erp('/admin/devolucoes'), (l: any[]) => l.some((d) => d.venda_id === vendaId), 10000, 'devolução no ERP').then((l: any[]) => l.filter((d) => d.venda_id === vendaId));
-    assert.equal(centavos(dev.total), 2 * produto.preco);
+    assert.equal(centavos(dev.total), 2 * unitarioPago);
     assert.equal(dev.vale.status, 'P');
     valeId = dev.vale.id;
     valeValor = centavos(dev.vale.valor);

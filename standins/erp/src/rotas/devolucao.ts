@@ -173,7 +173,8 @@ function vendasDoCodigo(db: Banco, codigo: string, tipoCodigo: string, fiscal: b
       return (fiscalDe(v) && Number(v.documento) === n) || Number(sefaz.numero ?? NaN) === n;
     });
   }
-  return todas.filter((v) => (!fiscalDe(v) && Number(v.documento) === n) || (codigo.length === 8 && codigoDaVenda(v.serie_id, v.documento) === codigo));
+  // Without the switch a number is the sale's document (whatever its model) or its barcode.
+  return todas.filter((v) => Number(v.documento) === n || (codigo.length === 8 && codigoDaVenda(v.serie_id, v.documento) === codigo));
 }
 
 function detalhe(db: Banco, id: number): Obj {
