@@ -260,6 +260,8 @@ export async function iniciarAmbiente(op: OpcoesAmbiente = {}): Promise<Ambiente
       },
       async reiniciarErp(pausaMs = 0) {
         if (!erpUrl) throw new Error('ambiente sem ERP substituto');
+        // while it is down, the realtime channel's attempts are refused, and the browser says so
+        tolerados.push(/^WebSocket connection to .* failed/);
         await pararProcesso(erp);
         if (pausaMs > 0) await new Promise((r) => setTimeout(r, pausaMs));
         await iniciarErp(new URL(erpUrl).port);

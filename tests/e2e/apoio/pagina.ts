@@ -66,17 +66,14 @@ export async function temFoco(campo: Locator): Promise<boolean> {
 export async function digitarEm(campo: Locator, texto: string): Promise<void> {
   if (!(await temFoco(campo))) await campo.click();
   const p = campo.page();
-  const area = await campo.evaluate((el) => el.tagName === 'TEXTAREA');
+  // fields may rewrite their text as they gain the focus (number fields show the plain
+  // value): let that happen before reading what is there
+  await p.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   const tem = await campo.inputValue().catch(() => '');
   if (tem) {
-    // select what is there, so the first key replaces it (Ctrl+A only in text areas: in
-    // the sale screen's code field it is a shortcut)
-    if (area) await p.keyboard.press('Control+A');
-    else {
-      await p.keyboard.press('End');
-      await p.keyboard.press('Shift+Home');
-    }
-    await p.keyboard.press('Backspace');
+    // erased key by key from the end (Ctrl+A is a shortcut in the sale screen's code field)
+    await p.keyboard.press('Control+End');
+    for (let i = 0; i < tem.length; i++) await p.keyboard.press('Backspace');
   }
   if (texto) await p.keyboard.type(texto);
 }

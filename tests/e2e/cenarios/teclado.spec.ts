@@ -186,7 +186,7 @@ describe('the sale screen by keyboard', { skip: !erpDisponivel() && 'stand-in ER
     await p.keyboard.type('cliente desistiu da compra no caixa');
     await p.keyboard.press('Enter');
     await esperar(() => p.getByTestId('aba').count(), (n) => n === abas - 1, 20000, 'aba inutilizada');
-    await p.getByTestId('erro-de-tela').waitFor({ state: 'detached', timeout: 100 });
+    assert.equal(await p.getByTestId('erro-de-tela').count(), 0);
   });
 
   test('F6, arrows, Enter, the amount, Enter and F6 close a sale without the mouse', async () => {

@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { esperarRota, esperarTexto, irPara, digitarEm } from '../apoio/pagina.ts';
+import { esperar, esperarRota, esperarTexto, irPara, digitarEm } from '../apoio/pagina.ts';
 import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
 
 type Produto = { id: number; gtin: string | null; descricao: string };
@@ -379,12 +379,14 @@ describe('sale screen', { skip: !erpDisponivel() && 'stand-in ERP not installed'
     const linhasAntes = await p.getByTestId('linha').count();
     await p.keyboard.press('F3');
     await digitarEm(p.getByTestId('busca-descricao'), palavra.toLowerCase());
-    const inicio = Date.now();
-    while ((await p.getByTestId('busca-linha').count()) < produtosAchados) {
-      if (Date.now() - inicio > 15000) throw new Error(`esperava ${produtosAchados}+ linhas, há ${await p.getByTestId('busca-linha').count()}`);
-      await p.waitForTimeout(50);
-    }
-    const descricoes = await p.getByTestId('busca-linha').evaluateAll((ls) => ls.map((l) => (l.children[1]?.textContent ?? '').replace(/[●◆]/g, '').trim()));
+    // the list of the typed text (the one before it, of the empty search, may still be on screen)
+    const lerDescricoes = () => p.getByTestId('busca-linha').evaluateAll((ls) => ls.map((l) => (l.children[1]?.textContent ?? '').replace(/[●◆]/g, '').trim()));
+    const descricoes = await esperar(
+      lerDescricoes,
+      (ds) => ds.length >= produtosAchados && ds.every((d) => d.toUpperCase().includes(palavra)),
+      15000,
+      `${produtosAchados}+ linhas com "${palavra}"`,
+    );
     assert.ok(descricoes.every((d) => d.toUpperCase().includes(palavra)), descricoes.join(' | '));
     assert.deepEqual(descricoes, [...descricoes].sort((a, b) => (a < b ? -1 : a > b ? 1 : 0)));
     await p.getByTestId('busca-descricao').press('Enter');
