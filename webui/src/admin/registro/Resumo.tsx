@@ -1,5 +1,5 @@
 // The wizard's last step: everything the terminal will be created with.
-import { Alert, Card, Group, SimpleGrid, Stack, Text } from '@mantine/core';
+import { Alert, Card, SimpleGrid, Stack, Text } from '@mantine/core';
 import type { ReactNode } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useNumeros } from '../../shell/campos';
@@ -31,16 +31,15 @@ function Cartao({ titulo, children, id }: { titulo: string; children: ReactNode;
 }
 
 function Par({ rotulo, valor }: { rotulo: string; valor: ReactNode }) {
+  // label and value flow as one sentence: a long value wraps at its spaces under the
+  // label instead of squeezing into a narrow column word by word
   return (
-    <Group gap={6} wrap="nowrap" align="flex-start">
-      {/* the label keeps its width; the value takes the rest and wraps as a whole text */}
-      <Text size="sm" c="dimmed" style={{ flexShrink: 0, whiteSpace: 'nowrap' }}>
+    <Text size="sm">
+      <Text span c="dimmed">
         {rotulo}:
-      </Text>
-      <Text size="sm" style={{ flex: '1 1 0', minWidth: 0, overflowWrap: 'anywhere' }}>
-        {valor}
-      </Text>
-    </Group>
+      </Text>{' '}
+      {valor}
+    </Text>
   );
 }
 
@@ -66,7 +65,8 @@ export function Resumo({ registro: r, listas, paraguai, empresa, apelido }: Prop
   const permitidas = tabelasPermitidas(r);
   return (
     <Stack gap="sm" data-testid="resumo">
-      <SimpleGrid cols={{ base: 1, sm: 2 }} spacing="sm">
+      {/* the wizard's panel is narrow whatever the screen: one card per row */}
+      <SimpleGrid cols={1} spacing="sm">
         <Cartao id="empresa" titulo={t('instalacao.passos.empresa')}>
           <Par rotulo={t('instalacao.resumo.empresa')} valor={empresa} />
           <Par rotulo={t('instalacao.resumo.nome')} valor={apelido} />
