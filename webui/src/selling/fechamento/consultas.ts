@@ -1,6 +1,7 @@
 // Local reads of the closing: the terminal record, the company currency, PIX accounts,
 // card brands, banks, boleto accounts, terms, the register, the customer's credit file
 // and the sale itself. Tables not synchronised yet read as empty.
+import { situacaoTef } from '../../domain/tef';
 import { bancoLocal, comoBooleano, lerOuVazio, type Executor } from '../../data';
 import { lerOpcoes, lerPrazoCrediario, ordenarPrazos, jsonDe, type OpcaoDeParcelas, type PrazoCrediario } from '../../domain/parcelas';
 import type { CambioMoeda } from '../../domain/pagamentos';
@@ -56,7 +57,8 @@ export async function lerTerminal(ex: Executor = bancoLocal): Promise<TerminalDo
     participaSorteio: comoBooleano(pdv.participa_sorteio),
     perguntarPresente: comoBooleano(pdv.perguntar_presente),
     operaCaixa: comoBooleano(pdv.active_checkout),
-    tefAtivo: num(pdv.tef_id) !== null && txt(tef.status).toLowerCase() === 'ativo',
+    // the registration counts only when it is the one the record names
+    tefAtivo: situacaoTef(pdv).tipo === 'ativo',
     tefContasPix: (Array.isArray(tef.contaPix) ? tef.contaPix : []).map(num).filter((n): n is number => n !== null),
     coiId: num(pdv.coid_saida_id),
     paraguai: num(empresa.pais) === PAIS_PARAGUAI,

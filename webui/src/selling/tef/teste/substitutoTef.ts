@@ -23,6 +23,10 @@ export async function iniciarSubstituto(endereco: string, extras: string[] = [])
   const p: ChildProcess = spawn(process.execPath, [...NODE_TS, MAIN_TEF, '--endereco', endereco, '--diario', ...extras], {
     stdio: ['ignore', 'pipe', 'inherit'],
   });
+  // a hook that times out never gets the handle to stop it: the test process does
+  const matar = () => p.kill('SIGTERM');
+  process.once('exit', matar);
+  p.once('exit', () => process.off('exit', matar));
   const eventos: Evento[] = [];
   await new Promise<void>((ok, falha) => {
     const linhas = createInterface({ input: p.stdout! });
