@@ -20,6 +20,8 @@ function centavos(texto: string): number {
   const t = texto.replace(/[^\d,-]/g, '').replace(',', '.');
   return Math.round(Number(t) * 100);
 }
+/** A decimal text of the documents ("16.46") → cents. */
+const decimal = (v: unknown) => Math.round(Number(v) * 100);
 const digitado = (c: number) => `${Math.floor(c / 100)},${String(c % 100).padStart(2, '0')}`;
 
 describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP not installed' : !temCups ? 'CUPS tools or root missing' : false }, () => {
@@ -27,7 +29,7 @@ describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP no
   let p: Page;
   let cups: Cups | undefined;
   let cliente: { id: number; nome: string };
-  let produto: { gtin: string; preco: number };
+  let produto: { gtin: string };
   /** Cents the customer paid per piece (the line total over the quantity: campaigns included). */
   let unitarioPago = 0;
   let vendaId = 0;
@@ -137,10 +139,9 @@ describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP no
          AND NOT EXISTS (SELECT 1 FROM produtos_gradeamento g WHERE g.produto_id = p.id AND g.ativo = 1)
        ORDER BY p.id LIMIT 1`,
     );
-    produto = { gtin: prod.gtin, preco: Math.round(Number(prod.valor) * 100) };
+    produto = { gtin: prod.gtin };
   });
-  let n = 0;
-  afterEach(async () => { await p.screenshot({ path: `/tmp/h23-${++n}.png` }).catch(() => {}); assert.deepEqual(erros.splice(0), []); });
+  afterEach(() => assert.deepEqual(erros.splice(0), []));
   after(async () => {
     await amb?.parar();
     pararCups(cups);
@@ -162,7 +163,7 @@ describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP no
     const doc = await novaVendaEnviada(antes);
     assert.equal(doc.json.cliente_id, cliente.id);
     assert.equal(doc.json.itens[0].quantidade, '3');
-    unitarioPago = Math.round(centavos(String(doc.json.itens[0].vl_produtos).replace('.', ',')) / 3);
+    unitarioPago = Math.round(decimal(doc.json.itens[0].vl_produtos) / 3);
     vendaId = doc.registro_id;
     documento = Number(doc.json.documento);
     assert.ok(vendaId > 0 && documento > 0);
@@ -198,10 +199,10 @@ describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP no
     await esperarRota(p, '/checkout', 15000);
 
     const [dev] = await esperar(() => erp('/admin/devolucoes'), (l: any[]) => l.some((d) => d.venda_id === vendaId), 10000, 'devolução no ERP').then((l: any[]) => l.filter((d) => d.venda_id === vendaId));
-    assert.equal(centavos(dev.total), 2 * unitarioPago);
+    assert.equal(decimal(dev.total), 2 * unitarioPago);
     assert.equal(dev.vale.status, 'P');
     valeId = dev.vale.id;
-    valeValor = centavos(dev.vale.valor);
+    valeValor = decimal(dev.vale.valor);
     const vale = (await erp('/admin/vales-credito')).find((v: any) => v.id === valeId);
     assert.deepEqual([vale.pessoa_id, vale.devolucao_id], [cliente.id, dev.id]);
 
@@ -219,10 +220,6 @@ describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP no
     assert.ok(linhas.some((l) => /^DOCUMENTO +Nº \d+$/.test(l)), texto);
     assert.ok(texto.includes(`[CODE128 ${String(valeId).padStart(12, '0')}]`), texto);
     assert.ok(texto.includes('Apresente este cupom para utilizar o crédito'), texto);
-
-    // the returnable quantity went down on the server
-    const restante = (await erp('/admin/devolucoes')).length;
-    assert.ok(restante >= 1);
   });
 
   test("the voucher pays a new sale of the same customer, the change becomes a new voucher, and the first one shows as used", async () => {
@@ -243,13 +240,13 @@ describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP no
     await finalizar();
     const doc = await novaVendaEnviada(antes);
     assert.ok(doc.json.pagamento.some((x: any) => x.vale_credito_id === valeId));
-    assert.equal(centavos(doc.json.valeCredito.valor), valeValor - total);
+    assert.equal(decimal(doc.json.valeCredito.valor), valeValor - total);
 
     const vales = await esperar(() => erp('/admin/vales-credito'), (l: any[]) => l.some((v) => v.origem === 'venda' && v.origem_id === doc.registro_id), 10000, 'contra-vale');
     const usado = vales.find((v: any) => v.id === valeId);
     assert.deepEqual([usado.status, usado.destino, usado.destino_id], ['U', 'NF', doc.registro_id]);
     const novo = vales.find((v: any) => v.origem === 'venda' && v.origem_id === doc.registro_id);
-    assert.deepEqual([novo.status, centavos(novo.valor), novo.pessoa_id], ['P', valeValor - total, cliente.id]);
+    assert.deepEqual([novo.status, decimal(novo.valor), novo.pessoa_id], ['P', valeValor - total, cliente.id]);
 
     // on the terminal: the return's detail opens its voucher, now used in that sale
     const dev = (await erp('/admin/devolucoes')).find((d: any) => d.vale?.id === valeId);
