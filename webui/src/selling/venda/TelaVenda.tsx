@@ -31,7 +31,6 @@ import { logUi } from '../../shell/log';
 import { useReferencia } from '../../shell/referencia/ReferenciaProvider';
 import { sessaoOperador } from '../../shell/sessao';
 import { camadaPopupAberta } from '../../shell/teclado';
-import { INTERVALO_MAXIMO_MS } from '../../shell/referencia/deteccao';
 import { AppScreen, useGuardaDeSaida } from '../../shell/tela/AppScreen';
 import { LimiteDeErro } from '../../shell/tela/LimiteDeErro';
 import { configLocal } from '../../session/configLocal';
@@ -721,14 +720,11 @@ export function TelaVenda({ layout }: { layout: Layout }) {
   }, [codigoLoja, setCodigo]);
 
   // While a sale is being opened by a code, a scanner's burst that began on the code
-  // field stays there even when the "Nova operação" dialog takes the focus mid-way.
+  // field stays there even when the "Nova operação" dialog takes the focus mid-way (the
+  // field holds text then only because a code is still arriving: the last one was taken).
   useEffect(() => {
-    let ultima = 0;
     const ouvir = (e: KeyboardEvent) => {
-      const agora = performance.now();
-      const emRajada = agora - ultima <= INTERVALO_MAXIMO_MS;
-      ultima = agora;
-      if (esperandoVenda.current.length === 0 || !emRajada || !codigoLoja.obter()) return;
+      if (esperandoVenda.current.length === 0 || !codigoLoja.obter()) return;
       if (e.target === campoCodigo.current || e.ctrlKey || e.metaKey || e.altKey) return;
       if (e.key === 'Enter') {
         e.preventDefault();
