@@ -91,7 +91,8 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
     await p.getByTestId('campo-codigo').focus();
     await p.keyboard.press('F6');
     await p.getByTestId('total-a-pagar').waitFor({ timeout: 15000 });
-    await naoSeAparecer(4000);
+    // the gift question comes once the panel has read its draft (later on a busy machine)
+    await naoSeAparecer(15000);
   }
 
   /** A payment kind chosen with the arrows (its place in the list), its amount typed, Enter to add it. */
