@@ -22,7 +22,7 @@ describe("terminal record: read and save", () => {
     const r = await ler(1);
     assert.equal(r.apelido, "CAIXA 01");
     assert.equal(r.layout, "pdv");
-    assert.deepEqual(r.tef, { id: 1, status: "ativo", contaPix: [1, 2] });
+    assert.deepEqual(r.tef, { id: 1, status: "ativo", codigoPDV: "001", codigoAssinaturaTerminal: "T0010001", contaPix: [1, 2] });
     assert.ok(r.tabelas.some((t: any) => t.tabela_id === 1 && t.permissao === true));
     assert.ok(r.documentos.some((d: any) => d.modelo_documento_id === 3 && d.ativo === true));
   });

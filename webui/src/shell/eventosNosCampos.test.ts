@@ -16,7 +16,7 @@ function fontes(pasta: string): string[] {
 }
 
 /** `setX((v) => … e.currentTarget …)`: an updater that reads an event `e` it closes over. */
-const UPDATER_COM_EVENTO = /\bset[A-Z]\w*\(\s*(?:\(\s*[\w\s,{}]*\)|\w+)\s*=>[^;]*?\b(\w+)\.(?:currentTarget|target)\b/g;
+const UPDATER_COM_EVENTO = /\bset[A-Z]\w*\(\s*(?:\(\s*[\w\s,{}]*\)|\w+)\s*=>[^;\n]*?\b(\w+)\.(?:currentTarget|target)\b/g;
 
 function leiturasNoAtualizador(codigo: string): string[] {
   const achadas: string[] = [];
