@@ -96,7 +96,11 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
   }
 
   /** A payment kind chosen with the arrows (its place in the list), its amount typed, Enter to add it. */
-  async function lancar(opcao: string, posicao: number, valor: string, antes?: () => Promise<void>) {
+  async function lancar(opcao: string, valor: string, antes?: () => Promise<void>) {
+    // its place in the list as the terminal offers it (a TEF registration adds a kind)
+    const ofertas = await p.getByTestId('lista-opcoes').locator('[data-testid^="opcao-"]').evaluateAll((els) => els.map((e) => e.getAttribute('data-testid')));
+    const posicao = ofertas.indexOf(`opcao-${opcao}`);
+    assert.ok(posicao >= 0, `${opcao} offered: ${ofertas.join(', ')}`);
     await p.getByTestId('opcao-dinheiro').focus();
     for (let i = 0; i < 8; i++) await p.keyboard.press('ArrowUp');
     for (let i = 0; i < posicao; i++) await p.keyboard.press('ArrowDown');
@@ -162,8 +166,8 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
     await venderComCodigo(caro);
     await escolherCliente(cliente.nome);
     await abrirPainel();
-    await lancar('dinheiro', 0, '50,00');
-    await lancar('pix', 1, '75,43', async () => {
+    await lancar('dinheiro', '50,00');
+    await lancar('pix', '75,43', async () => {
       // the account is chosen with the arrow keys of its radio group
       const conta = p.getByTestId('painel-pix').getByRole('radio').first();
       await conta.focus();
@@ -229,7 +233,7 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
     await esperarRota(p, '/checkout', 15000);
     await venderComCodigo(barato);
     await abrirPainel();
-    await lancar('dinheiro', 0, '10,00');
+    await lancar('dinheiro', '10,00');
     await finalizar();
     const troco = p.getByTestId('venda-concluida-troco');
     await troco.waitFor();

@@ -87,7 +87,7 @@ describe('terminal record screen', { skip: (!erpDisponivel() || !existsSync(TSX)
     assert.equal(r.modelo_pre_venda, null);
     assert.equal(Number(r.requisitar_vendedor), 1);
     assert.equal(Number(r.active_checkout), 0);
-    assert.deepEqual(JSON.parse(r.tef), { id: 1, status: 'ativo', contaPix: [2, 1] });
+    assert.deepEqual(JSON.parse(r.tef), { id: 1, status: 'ativo', codigoPDV: '001', codigoAssinaturaTerminal: 'T0010001', contaPix: [2, 1] });
 
     await p.getByTestId('casa').waitFor();
     await p.keyboard.press('F1');
