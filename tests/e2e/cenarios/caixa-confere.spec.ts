@@ -97,13 +97,18 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
 
   /** A payment kind chosen with the arrows (its place in the list), its amount typed, Enter to add it. */
   async function lancar(opcao: string, valor: string, antes?: () => Promise<void>) {
-    // its place in the list as the terminal offers it (a TEF registration adds a kind)
-    const ofertas = await p.getByTestId('lista-opcoes').locator('[data-testid^="opcao-"]').evaluateAll((els) => els.map((e) => e.getAttribute('data-testid')));
-    const posicao = ofertas.indexOf(`opcao-${opcao}`);
-    assert.ok(posicao >= 0, `${opcao} offered: ${ofertas.join(', ')}`);
-    await p.getByTestId('opcao-dinheiro').focus();
+    // arrows from the top of the list until the kind is the active one: a key pressed while
+    // the panel hands the focus back to the list may be lost on a busy machine
+    const lista = p.getByTestId('lista-opcoes');
+    const opcaoAlvo = p.getByTestId(`opcao-${opcao}`);
+    await opcaoAlvo.waitFor();
+    await lista.focus();
     for (let i = 0; i < 8; i++) await p.keyboard.press('ArrowUp');
-    for (let i = 0; i < posicao; i++) await p.keyboard.press('ArrowDown');
+    for (let i = 0; i < 12 && (await opcaoAlvo.getAttribute('data-active')) === null; i++) {
+      await lista.focus();
+      await p.keyboard.press('ArrowDown');
+    }
+    assert.notEqual(await opcaoAlvo.getAttribute('data-active'), null, `${opcao} chosen with the arrows`);
     await p.keyboard.press('Enter');
     await p.getByTestId(`painel-${opcao}`).or(p.getByTestId('painel-fechamento').getByTestId('campo-valor')).first().waitFor();
     const painel = p.getByTestId('painel-fechamento');

@@ -78,7 +78,8 @@ describe('start-up and login', { skip: !erpDisponivel() && 'stand-in ERP not ins
     // the refusals of the tests before left error toasts: a successful login clears them
     assert.ok((await pagina.getByTestId('aviso-erro').count()) > 0);
     await entrarNoPdv(pagina, 'Operador@Zelvio.demo', 'caixa123', true);
-    assert.equal(await pagina.getByTestId('aviso-erro').count(), 0);
+    // the old toasts leave with their closing transition
+    await pagina.getByTestId('aviso-erro').first().waitFor({ state: 'detached', timeout: 5000 });
     assert.equal(await pagina.getByTestId('nome-usuario').textContent(), 'JULIANA');
     const marcador = JSON.parse((await pagina.evaluate(() => localStorage.getItem('zelvio.auth'))) ?? 'null');
     assert.deepEqual(marcador, { name: 'JULIANA', user: 'operador@zelvio.demo' });
