@@ -113,7 +113,6 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
     await p.getByTestId(`painel-${opcao}`).or(p.getByTestId('painel-fechamento').getByTestId('campo-valor')).first().waitFor();
     const painel = p.getByTestId('painel-fechamento');
     await painel.getByTestId('fechamento-lancar').waitFor();
-    if (process.env.H19B_DEBUG) await p.screenshot({ path: `/tmp/h19b-${opcao}.png` });
     if (antes) await antes();
     await painel.getByTestId('campo-valor').focus();
     await digitar(valor);
@@ -275,7 +274,6 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
 
     const r = p.getByTestId('dialogo-resumo');
     await r.getByTestId('resumo-salvar').waitFor({ timeout: 20000 });
-    if (process.env.H19B_DEBUG) await p.screenshot({ path: '/tmp/h19b-resumo.png' });
     const dinheiro = (await r.getByTestId('resumo-dinheiro').textContent()) ?? '';
     // 200,00 opening + 50,00 + 2,77 cash sales
     assert.match(dinheiro, /R\$\s252,77.*R\$\s252,77.*CONFERE/i);
