@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { esperar, esperarRota, esperarTexto, irPara } from '../apoio/pagina.ts';
+import { digitarEm, esperar, esperarRota, esperarTexto, irPara } from '../apoio/pagina.ts';
 import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
 
 const formatarCpf = (d: string) => `${d.slice(0, 3)}.${d.slice(3, 6)}.${d.slice(6, 9)}-${d.slice(9)}`;
@@ -150,8 +150,8 @@ describe('customers', { skip: !erpDisponivel() && 'stand-in ERP not installed' }
     assert.equal(local.sexo, 'F');
     novoId = local.id;
 
-    await p.getByTestId('campo-codigo').fill(gtin);
-    await p.getByTestId('campo-codigo').press('Enter');
+    await digitarEm(p.getByTestId('campo-codigo'), gtin);
+    await p.keyboard.press('Enter');
     await esperar(() => p.getByTestId('linha').count(), (n) => n === 1, 15000, 'linha');
     await p.keyboard.press('F6');
     await p.getByTestId('total-a-pagar').waitFor({ timeout: 15000 });

@@ -8,7 +8,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { esperar, esperarRota, irPara } from '../apoio/pagina.ts';
+import { digitarEm, esperar, esperarRota, irPara } from '../apoio/pagina.ts';
 import { entrarNoPdv, hostSql, paginaLogada } from '../apoio/sessao.ts';
 
 const OPERADOR = { email: 'operador@zelvio.demo', senha: 'caixa123', id: 3 };
@@ -178,9 +178,7 @@ describe('supervisor release', { skip: !erpDisponivel() && 'stand-in ERP not ins
     await p.getByTestId('opcao-dinheiro').click();
     const painel = p.getByTestId('painel-fechamento');
     const valor = painel.getByTestId('campo-valor');
-    await valor.click();
-    await valor.fill('');
-    await p.keyboard.type(digitado(total));
+    await digitarEm(valor, digitado(total));
     await painel.getByTestId('fechamento-lancar').click();
     await p.getByTestId('fechamento-finalizar').click();
     await p.getByText('Venda finalizada.').waitFor({ timeout: 20000 });
