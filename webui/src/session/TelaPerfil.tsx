@@ -9,7 +9,8 @@ import { aviso } from '../shell/avisos';
 import { CampoData, ImageUploadField, type ArquivoArmazenado } from '../shell/campos';
 import { IconeUsuario } from '../shell/icones';
 import { logUi, mensagemDeErro } from '../shell/log';
-import { AppScreen, useGuardaDeSaida } from '../shell/tela/AppScreen';
+import { AppScreen } from '../shell/tela/AppScreen';
+import { GuardaDeSaidaSuja } from '../shell/tela/Secao';
 
 type Perfil = {
   usuario?: string;
@@ -164,11 +165,6 @@ function BlocoWhatsapp({ perfil, apelido }: { perfil: Perfil; apelido: string })
   );
 }
 
-function GuardaDeSaida({ sujo }: { sujo: boolean }) {
-  useGuardaDeSaida(sujo);
-  return null;
-}
-
 export default function TelaPerfil() {
   const { t } = useTranslation();
   const [perfil, setPerfil] = useState<Perfil | null>(null);
@@ -252,7 +248,7 @@ export default function TelaPerfil() {
 
   return (
     <AppScreen titulo={t('perfil.titulo')} subtitulo={t('perfil.subtitulo')} icone={<IconeUsuario />}>
-      <GuardaDeSaida sujo={sujo} />
+      <GuardaDeSaidaSuja sujo={sujo} />
       {!perfil ? (
         falhou ? (
           <Text c="red">{t('perfil.falhaCarregar')}</Text>

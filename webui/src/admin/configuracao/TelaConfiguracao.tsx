@@ -1,14 +1,14 @@
 // The local settings screen: what conf.ini holds for this machine, with printer
 // discovery and the creation of a queue for a USB printer that has none.
-import { useCallback, useEffect, useMemo, useRef, useState, type ReactNode } from 'react';
-import { Button, Card, Group, Kbd, Loader, NumberInput, Select, SimpleGrid, Stack, Switch, Text, Title } from '@mantine/core';
+import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
+import { Button, Group, Kbd, Loader, NumberInput, Select, SimpleGrid, Stack, Switch, Text } from '@mantine/core';
 import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
 import { aviso } from '../../shell/avisos';
 import { confirmar } from '../../shell/confirmacao';
 import { logUi, mensagemDeErro } from '../../shell/log';
 import { useTeclaConcluir } from '../../shell/teclado';
-import { AppScreen, useGuardaDeSaida } from '../../shell/tela/AppScreen';
+import { AppScreen } from '../../shell/tela/AppScreen';
 import { configLocal } from '../../session/configLocal';
 import {
   COLUNAS,
@@ -30,22 +30,7 @@ import {
   type FormConfig,
 } from './formulario';
 import { impressoras, type ImpressorasDisponiveis } from './impressoras';
-
-function GuardaDeSaida({ sujo }: { sujo: boolean }) {
-  useGuardaDeSaida(sujo);
-  return null;
-}
-
-function Secao({ titulo, children, testid }: { titulo: string; children: ReactNode; testid: string }) {
-  return (
-    <Card withBorder padding="md" data-testid={testid}>
-      <Stack gap="sm">
-        <Title order={5}>{titulo}</Title>
-        {children}
-      </Stack>
-    </Card>
-  );
-}
+import { Secao, GuardaDeSaidaSuja } from '../../shell/tela/Secao';
 
 type PropsChave = { rotulo: string; dica?: string; marcado: boolean; aoMudar: (v: boolean) => void; testid: string };
 function Chave({ rotulo, dica, marcado, aoMudar, testid }: PropsChave) {
@@ -164,7 +149,7 @@ export default function TelaConfiguracao() {
 
   return (
     <AppScreen titulo={t('config.titulo')} subtitulo={t('config.subtitulo')}>
-      <GuardaDeSaida sujo={sujo} />
+      <GuardaDeSaidaSuja sujo={sujo} />
       <Stack maw={1200} data-testid="tela-configuracao">
         <Group justify="flex-end" maw={1200}>
           <Button

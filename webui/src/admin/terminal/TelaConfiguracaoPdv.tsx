@@ -1,8 +1,8 @@
 // The terminal's record on the ERP, edited at the terminal: identification, operation,
 // TEF, behaviour and dispatch flags, wholesale rule and document models. A save goes to
 // the ERP; the terminal takes the new record with the next data download.
-import { useCallback, useEffect, useRef, useState, type ReactNode } from 'react';
-import { Alert, Badge, Button, Card, Group, Kbd, Loader, SimpleGrid, Stack, Text, TextInput, Title } from '@mantine/core';
+import { useCallback, useEffect, useRef, useState } from 'react';
+import { Alert, Badge, Button, Card, Group, Kbd, Loader, SimpleGrid, Stack, Text, TextInput } from '@mantine/core';
 import { useNavigate } from '@tanstack/react-router';
 import dayjs from 'dayjs';
 import { useTranslation } from 'react-i18next';
@@ -11,7 +11,7 @@ import { sincronizador } from '../../data';
 import { aviso } from '../../shell/avisos';
 import { logUi, mensagemDeErro } from '../../shell/log';
 import { useTeclaConcluir } from '../../shell/teclado';
-import { AppScreen, useGuardaDeSaida } from '../../shell/tela/AppScreen';
+import { AppScreen } from '../../shell/tela/AppScreen';
 import { configLocal } from '../../session/configLocal';
 import { pdvHelper } from '../../session/terminal';
 import { tefConexao } from '../configuracao/tefConexao';
@@ -21,6 +21,7 @@ import { SecaoAtacado, SecaoDocumentos, SecaoFlags, SecaoOperacao } from '../reg
 import { aplicarPadroes, armazemEditavel, empresaExibida, estaCancelado, recusaAoSalvar, statusExibido, type Referencia, type TefDaEmpresa } from './edicao';
 import { registroTerminal } from './registroTerminal';
 import { SecaoTef } from './SecaoTef';
+import { Secao, GuardaDeSaidaSuja } from '../../shell/tela/Secao';
 
 const ROTULOS_DAS_REFERENCIAS: Record<Referencia, string> = {
   tabela_preco_id: 'instalacao.operacao.tabelaPadrao',
@@ -28,22 +29,6 @@ const ROTULOS_DAS_REFERENCIAS: Record<Referencia, string> = {
   canal_venda_id: 'instalacao.operacao.canal',
   conta_corrente_id: 'instalacao.operacao.conta',
 };
-
-function GuardaDeSaida({ sujo }: { sujo: boolean }) {
-  useGuardaDeSaida(sujo);
-  return null;
-}
-
-function Secao({ titulo, children, testid }: { titulo: string; children: ReactNode; testid: string }) {
-  return (
-    <Card withBorder padding="md" data-testid={testid}>
-      <Stack gap="sm">
-        <Title order={5}>{titulo}</Title>
-        {children}
-      </Stack>
-    </Card>
-  );
-}
 
 const dataHora = (v: unknown) => {
   if (v === null || v === undefined || v === '') return '—';
@@ -182,7 +167,7 @@ export default function TelaConfiguracaoPdv() {
 
   return (
     <AppScreen titulo={t('pdv.titulo')} subtitulo={t('pdv.subtitulo')}>
-      <GuardaDeSaida sujo={sujo && !cancelado} />
+      <GuardaDeSaidaSuja sujo={sujo && !cancelado} />
       <Stack maw={1200} data-testid="tela-configuracao-pdv">
         {cancelado && (
           <Alert color="red" data-testid="pdv-cancelado">
