@@ -15,7 +15,6 @@ import {
   MODELO_NFCE,
   MODELO_ORCAMENTO,
   PESSOA_DESCONHECIDA,
-  converteParaNfce,
   lerPrecoDigitado,
   motivoValido,
   precoCobrado,
@@ -28,6 +27,7 @@ import {
   custoDaOperacao,
   type LinhaVenda,
 } from '../../domain/venda';
+import { marcacaoNfce } from '../../domain/nfce';
 import { sessaoOperador } from '../../shell/sessao';
 import { logUi } from '../../shell/log';
 import { pedirLiberacao, registrosParaGuardar, type PedidoDeLiberacao, type RegistroDeLiberacao } from '../liberacao/entrada';
@@ -45,7 +45,7 @@ import {
   lerVendasAbertas,
   objetoDe,
 } from './repositorio';
-import { configDoTerminal, situacaoDoCaixa, type ConfigDoTerminal } from './terminal';
+import { configDoTerminal, situacaoDoCaixa, terminalFiscal, type ConfigDoTerminal } from './terminal';
 
 type Linha = Record<string, unknown>;
 
@@ -517,15 +517,9 @@ export const vendaService = {
     const t = await terminal();
     const oper = operador();
     const cpfTexto = op.cpf ?? null;
-    let cpf: string | null = null;
-    if (cpfTexto !== null && cpfTexto.trim() !== '') {
-      if (t.paraguai) cpf = cpfTexto.trim();
-      else {
-        const lido = lerCpfCnpj(cpfTexto);
-        if (!lido) throw new ErroDeVenda('venda.erros.cpfInvalido', 'CPF/CNPJ da nota inválido.');
-        cpf = lido.digitos;
-      }
-    }
+    // an invalid tax id stops the start before anything else is read
+    if (cpfTexto !== null && cpfTexto.trim() !== '' && !t.paraguai && !lerCpfCnpj(cpfTexto))
+      throw new ErroDeVenda('venda.erros.cpfInvalido', 'CPF/CNPJ da nota inválido.');
     const caixa = await situacaoDoCaixa(t, oper.usuarioId);
     if (caixa.estado === 'fechado') throw new ErroDeVenda('venda.erros.semCaixa', 'Não há caixa aberto — abra o caixa antes de vender.');
     if (caixa.deOutroUsuario)
@@ -540,9 +534,7 @@ export const vendaService = {
       throw modelo === MODELO_DAV
         ? new ErroDeVenda('venda.erros.semSerieDav', 'Terminal sem série DAV — sincronize a base.')
         : new ErroDeVenda('venda.erros.semSerieOrcamento', 'Terminal sem série de orçamento — sincronize a base.');
-    const converte = modelo === MODELO_DAV && converteParaNfce(t.modeloDocumentoDefault, cpfTexto === null ? null : (cpf ?? ''));
-    const serieNfce = t.series[MODELO_NFCE];
-    if (converte && !serieNfce) throw new ErroDeVenda('venda.erros.semSerieNfce', 'Terminal sem série de NFC-e para a conversão — sincronize a base.');
+    const marca = marcacaoNfce(terminalFiscal(t), modelo, cpfTexto);
     let prazo: number | null = null;
     if (modelo === MODELO_ORCAMENTO) {
       const r = await lerOuVazio(() => select('SELECT "prazo_validade_orcamento" FROM "parametros_venda" ORDER BY "id" LIMIT 1'), []);
@@ -568,9 +560,7 @@ export const vendaService = {
         coi_id: COI_PADRAO,
         serie_id: serie.id,
         documento,
-        modelo_conversao_id: converte ? MODELO_NFCE : null,
-        serie_conversao_id: converte ? serieNfce!.id : null,
-        cpf,
+        ...marca,
         data_emissao: agora.toISOString(),
         tabela_preco_id: t.tabelaPrecoId,
         tabela_id: t.tabelaPrecoId,
@@ -874,19 +864,9 @@ export const vendaService = {
   /** Receipt tax id: null clears it; the NFC-e conversion rule is applied again. */
   async alterarCpfNota(venda: VendaAberta, texto: string | null): Promise<VendaAberta> {
     const t = await terminal();
-    let cpf: string | null = null;
-    if (texto !== null && texto.trim() !== '') {
-      if (t.paraguai) cpf = texto.trim();
-      else {
-        const lido = lerCpfCnpj(texto);
-        if (!lido) throw new ErroDeVenda('venda.erros.cpfInvalido', 'CPF/CNPJ da nota inválido.');
-        cpf = lido.digitos;
-      }
-    }
-    const converte = venda.modelo === MODELO_DAV && converteParaNfce(t.modeloDocumentoDefault, texto === null ? null : (cpf ?? ''));
+    const campos = { ...marcacaoNfce(terminalFiscal(t), venda.modelo, texto) };
+    const converte = campos.modelo_conversao_id !== null;
     const serieNfce = t.series[MODELO_NFCE];
-    if (converte && !serieNfce) throw new ErroDeVenda('venda.erros.semSerieNfce', 'Terminal sem série de NFC-e para a conversão — sincronize a base.');
-    const campos = { cpf, modelo_conversao_id: converte ? MODELO_NFCE : null, serie_conversao_id: converte ? serieNfce!.id : null };
     await emTransacao((tx) => atualizarVenda(tx, venda.hibridoId, campos));
     const v: VendaAberta = { ...venda, cabecalho: { ...venda.cabecalho, ...campos }, abreviacaoConversao: converte ? (serieNfce?.abreviacao ?? 'NFC-e') : null };
     return { ...v, rotulo: rotuloDe(v) };

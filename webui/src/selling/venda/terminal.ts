@@ -64,7 +64,8 @@ export async function lerConfigDoTerminal(ex: Executor = bancoLocal): Promise<Co
   const porModelo: ConfigDoTerminal['series'] = {};
   for (const s of series) {
     const modelo = num(s.modelo_documento_id);
-    if (modelo === null || porModelo[modelo]) continue;
+    // the first series of each model, except NFC-e: the newest one (rows come by id)
+    if (modelo === null || (porModelo[modelo] && modelo !== MODELO_NFCE)) continue;
     const padrao = modelo === MODELO_DAV ? 'DAV' : modelo === MODELO_ORCAMENTO ? 'ORC' : modelo === MODELO_NFCE ? 'NFC-e' : '';
     porModelo[modelo] = { id: Number(s.id), modelo, abreviacao: txt(s.abreviacao) || padrao };
   }
@@ -95,6 +96,13 @@ export async function lerConfigDoTerminal(ex: Executor = bancoLocal): Promise<Co
     series: porModelo,
   };
 }
+
+/** What the NFC-e marking needs of the terminal. */
+export const terminalFiscal = (t: Pick<ConfigDoTerminal, 'modeloDocumentoDefault' | 'paraguai' | 'series'>) => ({
+  modeloDocumentoDefault: t.modeloDocumentoDefault,
+  paraguai: t.paraguai,
+  serieNfceId: t.series[MODELO_NFCE]?.id ?? null,
+});
 
 let cache: Promise<ConfigDoTerminal | null> | null = null;
 
