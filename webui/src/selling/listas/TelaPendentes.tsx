@@ -3,7 +3,7 @@
 // one customer, "Quitar" (F6) with the settlement panel, the fiscal badge, and per row
 // the sale view (Enter) and its paper (F9).
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { ActionIcon, Alert, Badge, Box, Button, Checkbox, Group, Kbd, Loader, Stack, Table, Text, TextInput, Tooltip } from '@mantine/core';
+import { Alert, Badge, Box, Button, Checkbox, Group, Kbd, Loader, Stack, Table, Text, TextInput, Tooltip } from '@mantine/core';
 import { useTranslation } from 'react-i18next';
 import { formatarTotal } from '../../domain/numeros';
 import { filtrarPendentes, problemaDaSelecao, totalDasLinhas, type LinhaPendente, type RespostaDaQuitacao } from '../../domain/quitacao';
@@ -210,9 +210,9 @@ export default function TelaPendentes() {
                           <Button size="compact-xs" variant="subtle" disabled={l.vendaId === null} onClick={() => l.vendaId !== null && setVer(l.vendaId)} data-testid="pendente-ver">
                             {t('quitacao.lista.ver')}
                           </Button>
-                          <ActionIcon variant="subtle" onClick={() => void imprimirLinha(l)} aria-label={t('quitacao.lista.imprimir')} data-testid="pendente-imprimir">
-                            🖨
-                          </ActionIcon>
+                          <Button size="compact-xs" variant="subtle" onClick={() => void imprimirLinha(l)} data-testid="pendente-imprimir">
+                            {t('quitacao.lista.imprimir')}
+                          </Button>
                         </Group>
                       </Table.Td>
                     </Table.Tr>

@@ -15,6 +15,7 @@ import {
   colunasDoMenu,
   dicasOciosas,
   ErroDeVenda,
+  MODELO_DAV,
   MODELO_ORCAMENTO,
   precoPorPercentual,
   totaisDaVenda,
@@ -62,6 +63,7 @@ import { DialogoNovaOperacao, type RespostaNovaOperacao } from './DialogoNovaOpe
 import { novoClienteRapido } from '../../customers/pessoas/NovoCliente';
 import { lojaVendas, vendasAbertas } from './estado';
 import { DialogoCambio } from './DialogoCambio';
+import { CpfNaNotaBalcao, comCpfNaNota } from './CpfNaNotaBalcao';
 import { abrirNovaDevolucao } from '../../customers/devolucao/DialogoNovaDevolucao';
 import { CashbackDoCliente } from '../../customers/cashback/CashbackDoCliente';
 import { abrirExtratoValePresente } from '../valePresente/DialogoExtrato';
@@ -850,6 +852,7 @@ export function TelaVenda({ layout }: { layout: Layout }) {
                 venda={ativa}
                 layout={layout}
                 paraguai={!!terminal?.paraguai}
+                operaCaixa={!!terminal?.operaCaixa}
                 moedas={moedas}
                 onCliente={aoCabecalho.cliente}
                 onCpf={aoCabecalho.cpf}
@@ -1414,6 +1417,7 @@ type PropsDoCabecalho = {
   venda: VendaAberta;
   layout: Layout;
   paraguai: boolean;
+  operaCaixa: boolean;
   moedas: MoedaDaOperacao[];
   onCliente: () => void;
   onCpf: () => void;
@@ -1430,6 +1434,7 @@ const mesmoCabecalho = (a: PropsDoCabecalho, b: PropsDoCabecalho) =>
   a.venda.canalNome === b.venda.canalNome &&
   a.layout === b.layout &&
   a.paraguai === b.paraguai &&
+  a.operaCaixa === b.operaCaixa &&
   a.moedas === b.moedas &&
   a.onCliente === b.onCliente &&
   a.onCpf === b.onCpf &&
@@ -1461,6 +1466,8 @@ const CartaoCabecalho = memo(function CartaoCabecalho(props: PropsDoCabecalho) {
     };
   }, [clienteId]);
   const cab = venda.cabecalho;
+  // counter layout on a register: the tax id is not asked at the start; a switch in the card takes its place
+  const chaveCpf = props.layout === 'balcao' && props.operaCaixa && venda.modelo === MODELO_DAV && !props.paraguai;
   const mudar = (f: (v: VendaAberta) => Promise<VendaAberta>) => void vendasAbertas.mudarCabecalho(venda.numero, f).catch(props.onErro);
   const opcoesEndereco = enderecos.map((e) => ({ value: String(e.id), label: e.texto }));
   return (
@@ -1490,7 +1497,8 @@ const CartaoCabecalho = memo(function CartaoCabecalho(props: PropsDoCabecalho) {
             {t('checkout.acoes.trocarCliente')}
           </Button>
         </Group>
-        {!props.paraguai || cab.cpf ? (
+        {chaveCpf && <CpfNaNotaBalcao venda={venda} onErro={props.onErro} />}
+        {(chaveCpf ? comCpfNaNota(venda) : !props.paraguai || cab.cpf) ? (
           <Group justify="space-between">
             <Text size="sm" c="dimmed">
               {t('venda.cpf.naNota')}
