@@ -23,7 +23,9 @@ import { cupomDoVale } from '../../../customers/vale/recibo';
 import { voucherCredit } from '../../../customers/vale/servico';
 import { empresaDoRecibo, gavetaAutomatica, registrarLiberacaoNoCaixa } from '../../caixa/acoes';
 import { caixaStore } from '../../caixa/loja';
-import { erroDeOutroUsuario, ErroDoCaixa, type CaixaLocal } from '../../caixa/situacao';
+import { erroDeOutroUsuario, exigirCaixaDoOperador, ErroDoCaixa, type CaixaLocal } from '../../caixa/situacao';
+import { anotarVenda } from '../../caixa/totais';
+import { bancoLocal } from '../../../data';
 import { lerBancos, lerBandeiras, lerCliente, lerContasPix, lerMoedas, lerOpcoesDoPrazo, lerTerminal } from '../../fechamento/consultas';
 import { combinarPedidos, conferirClienteParaCredito, pedidosDeCredito, situacaoDeCredito, type Preparo } from '../../fechamento/servico';
 import { randomUuid } from '../../fechamento/uuid';
@@ -144,7 +146,7 @@ export async function quitar(pedido: PedidoDaQuitacao): Promise<RespostaDaQuitac
   const total = texto(pedido.linhas.reduce((s, l) => s.plus(dec(l.valor)), ZERO));
   const prob = problemaDaQuitacao({ total, pagamentos: pedido.pagamentos, trocoContraVale: pedido.trocoContraVale, gerarNfc: pedido.gerarNfc, cpf: pedido.cpf });
   if (prob) throw new ErroDaQuitacao(prob);
-  const caixa = await caixaDaQuitacao();
+  const caixa = exigirCaixaDoOperador(await caixaStore.recarregar());
   const credito = await conferirCredito(pedido);
   if (credito) void registrarLiberacaoNoCaixa(credito, caixa.pdvUuid);
   const liberacao = await pedirLiberacao({ tipo: 'baixarPendentes' });
@@ -167,6 +169,9 @@ export async function quitar(pedido: PedidoDaQuitacao): Promise<RespostaDaQuitac
   if (r.error) throw new Error(r.msg || t('quitacao.erros.naoConcluida'));
   const resposta = lerRespostaDaQuitacao(r.data);
   if (resposta.id === null) throw recusa('quitacao.erros.naoConcluida', 'Não foi possível concluir a quitação.');
+  // the money of these sales came in at this register: its own tally counts it for the offline closing
+  if (caixa.pdvUuid)
+    await anotarVenda(bancoLocal, caixa.pdvUuid, `quitacao ${resposta.id}`, corpo.liquidacoes as Record<string, unknown>[]).catch((e) => logUi.general('caixa.totais', e));
   return resposta;
 }
 
