@@ -2,7 +2,7 @@ import assert from "node:assert/strict";
 import { randomUUID } from "node:crypto";
 import { after, before, describe, it } from "node:test";
 import { PRIMEIRA_OS_DEMO, PRIMEIRA_PENDENTE_DEMO, REJEICAO_DEMO } from "../src/rotas/pendentes.ts";
-import { api, subirErp, tokenDe, type Ambiente } from "./apoio.ts";
+import { TOKEN_PDV, api, assinado, subirErp, tokenDe, type Ambiente } from "./apoio.ts";
 
 let amb: Ambiente;
 let token: string;
@@ -46,6 +46,34 @@ describe("pending sales at the register", () => {
     assert.match(c.data.message, /^NFC-e \d+ série \d+ autorizada/);
     const os = porId.get(PRIMEIRA_OS_DEMO) as any;
     assert.deepEqual([os.modelo, os.venda_id], ["OS", null]);
+  });
+
+  it("a counter sale uploaded with an agreed payment joins the list; one fully paid does not", async () => {
+    const db = amb.erp.db;
+    const cliente = db.prepare("SELECT id FROM pessoas WHERE cliente = 1 AND ativo = 1 AND id > 1 ORDER BY id LIMIT 1 OFFSET 7").pluck().get() as number;
+    const serie = db.prepare("SELECT id FROM serie_fiscal WHERE pdv_id = 2 AND modelo_documento_id = 3").pluck().get() as number;
+    const enviar = async (documento: number, caixaBalcao: object | undefined) => {
+      const venda = {
+        pdv_uuid: randomUUID(),
+        hibrido_id: documento,
+        serie_id: serie,
+        documento,
+        status: "salva",
+        cliente_id: cliente,
+        data_emissao: new Date().toISOString(),
+        itens: [{ pdv_uuid: randomUUID(), sequencia: 1, produto_id: 1, descricao: "ITEM", quantidade: "1", valor_unitario: "30", valor_final: "30", vl_produtos: "30.00", status: "salva" }],
+        ...(caixaBalcao ? { caixaBalcao: { pdv_uuid: randomUUID(), ...caixaBalcao } } : {}),
+      };
+      const r = await assinado(amb.base, "POST", `/general/pdv/${TOKEN_PDV}/upload/v2`, { usuario_id: 4, venda });
+      assert.equal(r.status, 201);
+      return ((await r.json()) as any).id as number;
+    };
+    const combinada = await enviar(501, { pdv_id: 2, valor: "30.00", delivery: false, edicao: false, obs: null, dados: { acordado: [{ tipo: "pix", valor: 30 }] } });
+    const paga = await enviar(502, undefined);
+    const lista = (await api(amb.base, token, "GET", LISTA)).json as any[];
+    const linha = lista.find((l) => l.operacao_id === combinada);
+    assert.deepEqual([linha?.valor, linha?.n_pagamento, linha?.cliente_id, linha?.docfiscal], ["30.00", "PIX", cliente, false]);
+    assert.ok(!lista.some((l) => l.operacao_id === paga));
   });
 
   it("refuses sales of different customers and payments that do not close", async () => {
