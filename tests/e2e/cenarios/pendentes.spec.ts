@@ -106,6 +106,7 @@ describe('pending sales at the register', { skip: !erpDisponivel() && 'stand-in 
   /** Moves the option list of the settlement panel to `opcao` and opens it with Enter. */
   async function escolher(opcao: string) {
     const painel = p.getByTestId('painel-quitacao');
+    await esperar(() => temFoco(painel.getByTestId('lista-opcoes')), Boolean, 5000, 'foco na lista de opções');
     const ordem = await painel.getByTestId('lista-opcoes').locator('[data-testid^="opcao-"]').evaluateAll((ls) => ls.map((l) => l.getAttribute('data-testid')));
     const alvo = ordem.indexOf(`opcao-${opcao}`);
     assert.ok(alvo >= 0, `${opcao} fora das opções ${ordem}`);
@@ -210,6 +211,9 @@ describe('pending sales at the register', { skip: !erpDisponivel() && 'stand-in 
 
   test("a sale with its NFC-e locks the option; the change of a PIX payment becomes a voucher, printed with the drawer", async () => {
     const inicio = temCups ? statSync(captura).size : 0;
+    const enviados = () => [...amb.lerLog('geral').matchAll(/(abrir gaveta|vale [^ ]+) → recibo \((\d+) bytes\)/g)].map((m) => [m[1], Number(m[2])] as const);
+    // the register's opening and the first settlement kicked the drawer already
+    const antes = enviados().length;
     await marcar(clienteB, 2);
     await p.keyboard.press('F6');
     const painel = p.getByTestId('painel-quitacao');
@@ -255,8 +259,7 @@ describe('pending sales at the register', { skip: !erpDisponivel() && 'stand-in 
     await p.getByText('Nenhuma venda aguardando baixa — as vendas do PDV entram aqui sozinhas.').waitFor();
 
     if (!temCups) return;
-    const enviados = () => [...amb.lerLog('geral').matchAll(/(abrir gaveta|vale [^ ]+) → recibo \((\d+) bytes\)/g)].map((m) => [m[1], Number(m[2])] as const);
-    const docs = await esperar(enviados, (l) => l.length >= 2, 20000, 'gaveta e vale impressos');
+    const docs = (await esperar(enviados, (l) => l.length >= antes + 2, 20000, 'gaveta e vale impressos')).slice(antes);
     assert.deepEqual(
       docs.map(([d]) => d.split(' ')[0]),
       ['abrir', 'vale'],
