@@ -115,7 +115,7 @@ describe('pending sales at the register', { skip: !erpDisponivel() && 'stand-in 
     await p.keyboard.press('Enter');
   }
 
-  test('the list shows the waiting sales with the pinned total; rows of two customers are refused', async () => {
+  test('the list shows the waiting sales with the pinned total; rows of two customers are refused; a row shows its DANFE and its sale', async () => {
     await abrirPendentes();
     assert.deepEqual((await chaves()).sort(), [`os-${OS}`, ...[0, 1, 2].map((k) => `venda-${PRIMEIRA + k}`)].sort());
     const valores = await linhas().evaluateAll((ls) => ls.map((l) => l.querySelectorAll('td')[7]?.textContent ?? ''));
@@ -142,6 +142,23 @@ describe('pending sales at the register', { skip: !erpDisponivel() && 'stand-in 
     await p.keyboard.press('ArrowUp');
     await p.keyboard.press(' ');
     await esperar(() => p.locator('[data-testid="pendente"][data-marcada]').count(), (c) => c === 0, 5000, 'nada marcado');
+
+    // the sale that has its NFC-e prints the server's DANFE, shown in the PDF viewer first (F9)
+    const cursor = () => p.locator('[data-testid="pendente"][data-cursor]').getAttribute('data-chave');
+    for (let i = 0; i < 3; i++) await p.keyboard.press('ArrowDown');
+    await esperar(cursor, (c) => c === `venda-${PRIMEIRA + 2}`, 5000, 'cursor');
+    await p.keyboard.press('F9');
+    const visor = p.getByTestId('visualizar-pdf');
+    await visor.locator('iframe').waitFor({ timeout: 15000 });
+    assert.equal(await visor.locator('iframe').getAttribute('title'), `DANFE da venda ${PRIMEIRA + 2}`);
+    await p.keyboard.press('Escape');
+    await visor.locator('iframe').waitFor({ state: 'detached' });
+    // Enter shows the sale
+    await p.keyboard.press('Enter');
+    await p.getByTestId('visualizar-venda').waitFor({ timeout: 15000 });
+    await p.getByTestId('venda-item').first().waitFor({ timeout: 15000 });
+    await p.keyboard.press('Escape');
+    await p.getByTestId('visualizar-venda').waitFor({ state: 'detached' });
   });
 
   test("one customer's two sales in cash with change and NFC-e: only the rejected sale is reported", async () => {
