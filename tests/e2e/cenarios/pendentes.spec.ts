@@ -115,7 +115,7 @@ describe('pending sales at the register', { skip: !erpDisponivel() && 'stand-in 
     await p.keyboard.press('Enter');
   }
 
-  test('the list shows the waiting sales with the pinned total; rows of two customers are refused; a row shows its DANFE and its sale', async () => {
+  test('the list shows the waiting sales with the pinned total; rows of two customers are refused; a row prints its DAV or its DANFE and shows its sale', async () => {
     await abrirPendentes();
     assert.deepEqual((await chaves()).sort(), [`os-${OS}`, ...[0, 1, 2].map((k) => `venda-${PRIMEIRA + k}`)].sort());
     const valores = await linhas().evaluateAll((ls) => ls.map((l) => l.querySelectorAll('td')[7]?.textContent ?? ''));
@@ -143,8 +143,23 @@ describe('pending sales at the register', { skip: !erpDisponivel() && 'stand-in 
     await p.keyboard.press(' ');
     await esperar(() => p.locator('[data-testid="pendente"][data-marcada]').count(), (c) => c === 0, 5000, 'nada marcado');
 
-    // the sale that has its NFC-e prints the server's DANFE, shown in the PDF viewer first (F9)
     const cursor = () => p.locator('[data-testid="pendente"][data-cursor]').getAttribute('data-chave');
+    if (temCups) {
+      // a sale without fiscal document prints its DAV from the server's data on the receipt printer
+      await p.keyboard.press('ArrowDown');
+      await esperar(cursor, (c) => c === `venda-${PRIMEIRA}`, 5000, 'cursor');
+      const inicio = statSync(captura).size;
+      await p.keyboard.press('F9');
+      await p.getByText('Imprimir a segunda via?').waitFor({ timeout: 20000 });
+      await p.keyboard.press('n');
+      const [n] = await esperar(() => [...amb.lerLog('geral').matchAll(/cupom venda 301 → recibo \((\d+) bytes\)/g)].map((m) => Number(m[1])), (l) => l.length === 1, 10000, 'DAV impresso');
+      await esperar(() => statSync(captura).size - inicio, (t) => t >= n, 30000, 'bytes na fila');
+      const dav = lerEscPos(new Uint8Array(readFileSync(captura).subarray(inicio))).join('\n');
+      assert.match(dav, /DOCUMENTO AUXILIAR DE VENDA/);
+      assert.match(dav, new RegExp(clienteA));
+      await p.keyboard.press('ArrowUp');
+    }
+    // the sale that has its NFC-e prints the server's DANFE, shown in the PDF viewer first (F9)
     for (let i = 0; i < 3; i++) await p.keyboard.press('ArrowDown');
     await esperar(cursor, (c) => c === `venda-${PRIMEIRA + 2}`, 5000, 'cursor');
     await p.keyboard.press('F9');
