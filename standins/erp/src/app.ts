@@ -13,6 +13,8 @@ import { registrarRotasLiberacao } from "./rotas/liberacao.ts";
 import { registrarRotasPessoas } from "./rotas/pessoas.ts";
 import { registrarRotasAgenda } from "./rotas/agenda.ts";
 import { registrarRotasDevolucao, semearDevolucoes } from "./rotas/devolucao.ts";
+import { registrarRotasMinhasVendas } from "./rotas/minhas-vendas.ts";
+import { registrarRotasReservas } from "./rotas/reservas.ts";
 
 export interface OpcoesApp extends OpcoesErp {
   demo?: boolean | Omit<OpcoesDemo, "gravarArquivo">;
@@ -34,6 +36,8 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
   registrarRotasPessoas(erp);
   registrarRotasAgenda(erp);
   registrarRotasDevolucao(erp);
+  registrarRotasMinhasVendas(erp);
+  registrarRotasReservas(erp);
   if (op.demo && !jaTemDados(erp.db)) {
     const d = typeof op.demo === "object" ? op.demo : {};
     gerarDemo(erp.db, {
