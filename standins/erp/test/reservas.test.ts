@@ -14,7 +14,7 @@ after(() => amb.fechar());
 
 describe("other stores' stock and reservations", () => {
   const comGrade = () =>
-    amb.erp.db.prepare("SELECT produto_id AS id, min(id) AS grade FROM produtos_gradeamento GROUP BY produto_id HAVING produto_id % 2 = 0 ORDER BY produto_id LIMIT 1").get() as { id: number; grade: number };
+    amb.erp.db.prepare("SELECT produto_id AS id, min(id) AS grade FROM produtos_gradeamento GROUP BY produto_id ORDER BY produto_id LIMIT 1").get() as { id: number; grade: number };
 
   it("lists every store with its stock per variation and takes an active reservation off the origin", async () => {
     const { id, grade } = comGrade();

@@ -81,11 +81,11 @@ function variacoes(db: Banco, produtoId: number): number[] {
   return (db.prepare("SELECT id FROM produtos_gradeamento WHERE produto_id = ? AND coalesce(ativo, 1) = 1 ORDER BY id").all(produtoId) as Obj[]).map((g) => Number(g.id));
 }
 
-/** Demo conditionals: products with variations and an even id have pieces out with two customers. */
+/** Demo conditionals: every product with variations has pieces out with two customers. */
 function semearCondicionais(db: Banco, produtoId: number): void {
   if (db.prepare("SELECT 1 FROM condicional_pecas_demo WHERE produto_id = ?").get(produtoId)) return;
   const grades = variacoes(db, produtoId);
-  if (grades.length === 0 || produtoId % 2 !== 0) return;
+  if (grades.length === 0) return;
   const clientes = db.prepare("SELECT id, nome FROM pessoas WHERE cliente = 1 AND colaborador = 0 AND id > 1 AND coalesce(ativo, 1) = 1 ORDER BY id LIMIT 2").all() as Obj[];
   const vendedor = (db.prepare("SELECT nome_completo FROM usuarios WHERE id = 4").pluck().get() as string | undefined) ?? "VENDEDOR";
   const ins = db.prepare(

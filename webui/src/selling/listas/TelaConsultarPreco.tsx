@@ -289,6 +289,7 @@ export default function TelaConsultarPreco() {
                           <Table.Tr
                             key={v.gradeId}
                             data-testid="consulta-variacao"
+                            data-grade={v.gradeId}
                             bg={v.gradeId === gradeId ? 'var(--mantine-color-indigo-light)' : undefined}
                             style={{ cursor: 'pointer' }}
                             onClick={() => setGradeId((g) => (g === v.gradeId ? null : v.gradeId))}
@@ -314,8 +315,8 @@ export default function TelaConsultarPreco() {
                 {custo?.tipo === 'ok' && (
                   <Stack gap={2} data-testid="consulta-custo">
                     <Text size="sm">{`${t('consultaPreco.custo.custo')}: ${dinheiro(custo.custo)}`}</Text>
-                    <Text size="sm">{`${t('consultaPreco.custo.margem')}: ${custo.margem === null ? '—' : `${n.percentual(custo.margem)}%`}`}</Text>
-                    <Text size="sm">{`${t('consultaPreco.custo.markup')}: ${custo.markup === null ? '—' : `${n.percentual(custo.markup)}%`}`}</Text>
+                    <Text size="sm">{`${t('consultaPreco.custo.margem')}: ${custo.margem === null ? '—' : n.percentual(custo.margem)}`}</Text>
+                    <Text size="sm">{`${t('consultaPreco.custo.markup')}: ${custo.markup === null ? '—' : n.percentual(custo.markup)}`}</Text>
                   </Stack>
                 )}
               </Card>

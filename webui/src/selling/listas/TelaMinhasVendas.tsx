@@ -38,7 +38,7 @@ function Percentual({ pct, testid }: { pct: string | null; testid: string }) {
   return (
     <>
       <Progress value={Math.min(Number(pct), 100)} mt="xs" />
-      <Text size="sm" fw={600} data-testid={testid}>{`${n.percentual(pct)}%`}</Text>
+      <Text size="sm" fw={600} data-testid={testid}>{n.percentual(pct)}</Text>
     </>
   );
 }
@@ -141,7 +141,7 @@ export default function TelaMinhasVendas() {
                   {t('minhasVendas.orcamentosTexto', { ganho: dados.orcamento.ganho, gerado: dados.orcamento.gerado })}
                 </Title>
                 {orcamentosGanhos(dados.orcamento.ganho, dados.orcamento.gerado) !== null && (
-                  <Text size="sm" fw={600}>{`${n.percentual(orcamentosGanhos(dados.orcamento.ganho, dados.orcamento.gerado))}%`}</Text>
+                  <Text size="sm" fw={600}>{n.percentual(orcamentosGanhos(dados.orcamento.ganho, dados.orcamento.gerado))}</Text>
                 )}
                 <Text size="sm">{t('minhasVendas.totalGanho')}{n.total(dados.orcamento.totalGanho)}</Text>
               </Card>
@@ -155,7 +155,7 @@ export default function TelaMinhasVendas() {
                     <PolarAngleAxis type="number" domain={[0, 100]} tick={false} />
                     <RadialBar dataKey="valor" background fill="#228be6" cornerRadius={8} isAnimationActive={false} />
                     <text x={100} y={106} textAnchor="middle" fontSize={22} fontWeight={700}>
-                      {pctMes === null ? '—' : `${n.percentual(pctMes)}%`}
+                      {pctMes === null ? '—' : n.percentual(pctMes)}
                     </text>
                   </RadialBarChart>
                 </Group>
