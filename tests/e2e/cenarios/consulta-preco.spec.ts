@@ -94,6 +94,8 @@ describe('price lookup', { skip: !erpDisponivel() && 'stand-in ERP not installed
     await p.getByTestId('condicional-somente-leitura').getByText('Somente leitura — para lançar ou devolver, abra a condicional pelo menu.').waitFor();
     await p.keyboard.press('Escape');
     await p.getByTestId('condicional-somente-leitura').waitFor({ state: 'detached' });
+    // the dialog's closing transition still holds the popup layer for a moment
+    await esperar(() => p.locator('[role="dialog"]').count(), (n) => n === 0, 5000, 'diálogo fechado');
 
     // the other stores, as the server counts them, for the product and for one variation
     const token = await tokenDoErp(amb);

@@ -1,6 +1,6 @@
 // The seller's dashboard for the current month against the stand-in ERP's goals and
-// demo sales; another period by the keyboard; a failed load and its retry while the
-// stand-in is down.
+// demo sales; another period by the keyboard; a failed load while the stand-in is
+// down and its retry.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
@@ -24,10 +24,21 @@ describe('seller dashboard', { skip: !erpDisponivel() && 'stand-in ERP not insta
     await amb?.parar();
   });
 
-  test("the current month against the seller's goals, today by the keyboard, and a retry after a failure", async () => {
+  test("a failed load and its retry, the current month against the seller's goals, and today by the keyboard", async () => {
     const meta = (await (await fetch(`${amb.erpUrl}/admin/minhas-vendas?usuario=1`)).json()) as Record<string, string>;
+
+    // the stand-in is down when the screen opens: the failure, then the retry once it is back
+    amb.tolerarConsole(/carregar|fetch|ERR_CONNECTION|Failed/i);
+    const volta = amb.reiniciarErp(6000);
+    const foraDoAr = () => fetch(`${amb.erpUrl}/admin/estado`).then(() => false, () => true);
+    await esperar(foraDoAr, (x) => x, 8000, 'stand-in parado');
     await irPara(p, '/minhas-vendas');
     await esperarRota(p, '/minhas-vendas', 10000);
+    await p.getByTestId('minhas-vendas-erro').getByText('Não foi possível carregar suas vendas.').waitFor({ timeout: 20000 });
+    await volta;
+    await focarPorTecla(p.getByTestId('minhas-vendas-tentar'), 'Tab', 20);
+    await p.keyboard.press('Enter');
+    await p.getByTestId('minhas-vendas-erro').waitFor({ state: 'detached', timeout: 20000 });
     await p.getByTestId('card-mes').waitFor({ timeout: 15000 });
 
     assert.equal(await texto(p, 'card-mes-valor'), reais(meta.vendaMes));
@@ -47,18 +58,6 @@ describe('seller dashboard', { skip: !erpDisponivel() && 'stand-in ERP not insta
     for (let i = 0; i < 4; i++) await p.keyboard.press('ArrowLeft');
     await esperar(() => p.getByTestId('venda-recente').count(), (n) => n === 2, 10000, 'vendas de hoje');
     assert.equal(await texto(p, 'card-mes-valor'), reais(meta.vendaMes));
-
-    // the stand-in goes down: a period not asked yet fails, and the retry loads it once it is back
-    amb.tolerarConsole(/carregar|fetch|ERR_CONNECTION|Failed/i);
-    const volta = amb.reiniciarErp(6000);
-    await p.waitForTimeout(500);
-    await p.keyboard.press('ArrowRight');
-    await p.getByTestId('minhas-vendas-erro').getByText('Não foi possível carregar suas vendas.').waitFor({ timeout: 20000 });
-    await volta;
-    await focarPorTecla(p.getByTestId('minhas-vendas-tentar'), 'Tab', 20);
-    await p.keyboard.press('Enter');
-    await p.getByTestId('minhas-vendas-erro').waitFor({ state: 'detached', timeout: 20000 });
-    await p.getByTestId('card-ultimas').waitFor();
 
     await p.keyboard.press('Escape');
     await esperarRota(p, '/', 10000);
