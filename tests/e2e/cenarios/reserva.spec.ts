@@ -1,7 +1,7 @@
 // A reservation at another store made from a sale line on the counter layout: F10 opens
 // the price lookup of the line, the other store's "Reservar" asks how many pieces, the
 // line then carries the reservation badge, and removing the line cancels the
-// reservation on the stand-in ERP.
+// reservation on the stand-in ERP (while the server is down the line stays).
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
@@ -90,6 +90,14 @@ describe('reservation from a sale line', { skip: !erpDisponivel() && 'stand-in E
     await p.keyboard.press('Escape');
     await esperarRota(p, '/balcao', 15000);
     await p.getByTestId('marca-reserva').filter({ hasText: 'Reservado 2 · LOJA SHOPPING' }).waitFor();
+    // with the server down the cancellation fails and the line stays
+    amb.tolerarConsole(/fetch|ERR_CONNECTION|Failed|reserva/i);
+    const volta = amb.reiniciarErp(5000);
+    await esperar(() => fetch(`${amb.erpUrl}/admin/estado`).then(() => false, () => true), (x) => x, 8000, 'stand-in parado');
+    await p.getByTestId('remover-linha').first().click();
+    await p.getByText(/^O item 1 tem peça reservada em LOJA SHOPPING e a reserva não pôde ser cancelada \(.+\) — ele não sai da venda agora\.$/).first().waitFor();
+    assert.equal(await p.getByTestId('linha').count(), 1);
+    await volta;
     await p.getByTestId('remover-linha').first().click();
     await p.getByTestId('linha').first().waitFor({ state: 'detached' });
     const [depois] = await esperar(() => reservas(amb), (l) => l[0]?.status === 'cancelado', 10000, 'reserva cancelada');
