@@ -78,3 +78,33 @@ describe("seller dashboard", () => {
     assert.equal((await api(amb.base, token, "POST", "/sales/order/my", { dataInicial: "x", dataFinal: "y" })).status, 400);
   });
 });
+
+describe("pieces on the terminals' conditionals", () => {
+  it("counts what is still with the customer of a pending conditional, next to the demo pieces", async () => {
+    const db = amb.erp.db;
+    // the conditional routes' tables, as they define them
+    db.exec(`
+      CREATE TABLE IF NOT EXISTS condicional (id INTEGER PRIMARY KEY AUTOINCREMENT, tipo_operacao INTEGER NOT NULL, empresa_id INTEGER NOT NULL, estoque_id INTEGER,
+        cliente_id INTEGER NOT NULL, vendedor_id INTEGER, usuario_id INTEGER, tabela_preco_id INTEGER, canal_venda_id INTEGER, data_emissao TEXT NOT NULL,
+        data_limite_conclusao TEXT, data_conclusao TEXT, status TEXT NOT NULL DEFAULT 'pendente', venda_id INTEGER);
+      CREATE TABLE IF NOT EXISTS condicional_itens (id INTEGER PRIMARY KEY AUTOINCREMENT, condicional_id INTEGER NOT NULL, produto_id INTEGER NOT NULL, grade_id INTEGER,
+        descricao TEXT NOT NULL, gtin TEXT, referencia TEXT, unidade_medida TEXT, quantidade TEXT NOT NULL, devolvido TEXT NOT NULL DEFAULT '0',
+        faturado TEXT NOT NULL DEFAULT '0', valor_unitario TEXT NOT NULL, valor_final TEXT NOT NULL, desconto_unitario TEXT NOT NULL DEFAULT '0.00', datacriacao TEXT NOT NULL);`);
+    const { id, grade } = db.prepare("SELECT produto_id AS id, max(id) AS grade FROM produtos_gradeamento GROUP BY produto_id ORDER BY produto_id DESC LIMIT 1").get() as { id: number; grade: number };
+    const cliente = db.prepare("SELECT id, nome FROM pessoas WHERE cliente = 1 AND id > 1 ORDER BY id DESC LIMIT 1").get() as { id: number; nome: string };
+    const antes = (await api(amb.base, token, "GET", `/inventory/product/${id}/conditional`)).json;
+    const novo = (status: string) =>
+      Number(db.prepare("INSERT INTO condicional (tipo_operacao, empresa_id, cliente_id, data_emissao, status) VALUES (1, 1, ?, '2026-03-01 10:00:00', ?)").run(cliente.id, status).lastInsertRowid);
+    const item = (c: number, q: string, devolvido: string, faturado: string) =>
+      db.prepare("INSERT INTO condicional_itens (condicional_id, produto_id, grade_id, descricao, quantidade, devolvido, faturado, valor_unitario, valor_final, datacriacao) VALUES (?, ?, ?, 'X', ?, ?, ?, '10', '10', '2026-03-01')")
+        .run(c, id, grade, q, devolvido, faturado);
+    const pendente = novo("pendente");
+    item(pendente, "5", "1", "1"); // 3 still out
+    item(pendente, "2", "2", "0"); // all back
+    item(novo("devolvido"), "4", "0", "0"); // closed: not counted
+    const depois = (await api(amb.base, token, "GET", `/inventory/product/${id}/conditional`)).json;
+    assert.equal(Number(depois.total), Number(antes.total) + 3);
+    const dele = depois.condicionais.find((c: any) => c.n_cliente === cliente.nome && c.id === pendente);
+    assert.deepEqual([dele.pecas, dele.itens], ["3", [{ grade_id: grade, quantidade: "3" }]]);
+  });
+});

@@ -97,6 +97,29 @@ function semearCondicionais(db: Banco, produtoId: number): void {
   });
 }
 
+/**
+ * Pending pieces of the product on the conditionals the terminals created (the
+ * conditional routes own those tables; without them there are none).
+ */
+function pecasDasCondicionais(db: Banco, produtoId: number): Obj[] {
+  try {
+    return (db
+      .prepare(
+        `SELECT c.id AS condicional_id, i.grade_id, i.quantidade, i.devolvido, i.faturado, c.cliente_id,
+           coalesce(pc.nome, '') AS n_cliente, coalesce(pv.nome, '') AS n_vendedor, substr(c.data_emissao, 1, 10) AS data_emissao
+         FROM condicional_itens i JOIN condicional c ON c.id = i.condicional_id
+         LEFT JOIN pessoas pc ON pc.id = c.cliente_id LEFT JOIN pessoas pv ON pv.id = c.vendedor_id
+         WHERE i.produto_id = ? AND c.status = 'pendente'`,
+      )
+      .all(produtoId) as Obj[])
+      .map((x) => ({ ...x, quantidade: quantidade(milesimos(x.quantidade) - milesimos(x.devolvido) - milesimos(x.faturado)) }))
+      .filter((x) => milesimos(x.quantidade) > 0);
+  } catch (e) {
+    if (/no such (table|column)/i.test(String((e as Error)?.message ?? e))) return [];
+    throw e;
+  }
+}
+
 export function registrarRotasReservas(erp: Erp): void {
   const r = erp.rotas;
   const db = erp.db;
@@ -123,23 +146,27 @@ export function registrarRotasReservas(erp: Erp): void {
     };
   });
 
-  // Pieces of a product out on pending conditionals: the total, per variation and who has them.
+  // Pieces of a product out on pending conditionals: the total, per variation and who has
+// them (the terminals' conditionals first, then the demo ones).
   r.get("/inventory/product/:id/conditional", (p) => {
     erp.exigirUsuario(p);
     const produto = produtoOuErro(p.params.id);
     semearCondicionais(db, produto.id);
-    const pecas = db.prepare("SELECT * FROM condicional_pecas_demo WHERE produto_id = ? ORDER BY data_emissao DESC, id").all(produto.id) as Obj[];
+    const pecas = [
+      ...pecasDasCondicionais(db, produto.id).map((x) => ({ ...x, chave: `c${x.condicional_id}` })),
+      ...(db.prepare("SELECT * FROM condicional_pecas_demo WHERE produto_id = ? ORDER BY data_emissao DESC, id").all(produto.id) as Obj[]).map((x) => ({ ...x, chave: `d${x.condicional_id}` })),
+    ];
     const porGrade = new Map<number | null, number>();
-    const porCondicional = new Map<number, Obj>();
+    const porCondicional = new Map<string, Obj>();
     for (const x of pecas) {
       const g = x.grade_id === null ? null : Number(x.grade_id);
       porGrade.set(g, (porGrade.get(g) ?? 0) + milesimos(x.quantidade));
-      const c = porCondicional.get(x.condicional_id) ?? {
+      const c = porCondicional.get(x.chave) ?? {
         id: x.condicional_id, cliente_id: x.cliente_id, n_cliente: x.n_cliente, n_vendedor: x.n_vendedor, data_emissao: x.data_emissao, pecas: 0, itens: [] as Obj[],
       };
       c.pecas += milesimos(x.quantidade);
       c.itens.push({ grade_id: g, quantidade: x.quantidade });
-      porCondicional.set(x.condicional_id, c);
+      porCondicional.set(x.chave, c);
     }
     return {
       json: {
