@@ -14,6 +14,8 @@ import { registrarRotasPessoas } from "./rotas/pessoas.ts";
 import { registrarRotasAgenda } from "./rotas/agenda.ts";
 import { registrarRotasDevolucao, semearDevolucoes } from "./rotas/devolucao.ts";
 import { registrarRotasPendentes, semearPendentes } from "./rotas/pendentes.ts";
+import { registrarRotasMinhasVendas } from "./rotas/minhas-vendas.ts";
+import { registrarRotasReservas } from "./rotas/reservas.ts";
 
 export interface OpcoesApp extends OpcoesErp {
   demo?: boolean | Omit<OpcoesDemo, "gravarArquivo">;
@@ -36,6 +38,8 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
   registrarRotasAgenda(erp);
   registrarRotasDevolucao(erp);
   registrarRotasPendentes(erp);
+  registrarRotasMinhasVendas(erp);
+  registrarRotasReservas(erp);
   if (op.demo && !jaTemDados(erp.db)) {
     const d = typeof op.demo === "object" ? op.demo : {};
     gerarDemo(erp.db, {

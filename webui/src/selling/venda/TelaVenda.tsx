@@ -37,6 +37,7 @@ import { LimiteDeErro } from '../../shell/tela/LimiteDeErro';
 import { configLocal } from '../../session/configLocal';
 import { acoesDoCaixa, lojaSituacaoCaixa } from '../caixa';
 import { liberacaoService, pedirLiberacao } from '../liberacao/entrada';
+import { MarcaDaReserva } from '../reservas/MarcaDaReserva';
 import { historico } from '../historico';
 import { DialogoBuscaProduto } from '../produtos/DialogoBuscaProduto';
 import { EscolhaDeVariacao } from '../produtos/EscolhaDeVariacao';
@@ -623,7 +624,14 @@ export function TelaVenda({ layout }: { layout: Layout }) {
             aviso.info(t('venda.erros.selecioneLinha'));
             return;
           }
-          void navegar({ to: '/consultar-preco', search: { produto: l.produto_id, ...(l.grade_id ? { grade: l.grade_id } : {}) } } as never);
+          const cab = venda!.cabecalho;
+          const search = {
+            produto: l.produto_id,
+            ...(l.grade_id ? { grade: l.grade_id } : {}),
+            ...(l.hibridoId !== null ? { venda: venda!.hibridoId, item: l.hibridoId } : {}),
+            ...(cab.moeda_operacao_id && cab.cambio ? { moeda: cab.moeda_operacao_id, cambio: cab.cambio } : {}),
+          };
+          void navegar({ to: '/consultar-preco', search } as never);
           return;
         }
         case 'consultaValePresente':
@@ -1150,6 +1158,7 @@ const LinhaDoCaixa = memo(function LinhaDoCaixa({ l, selecionada, moeda, acoes }
           </Text>
         )}
         <MarcaDoOrcamento l={l} />
+        <MarcaDaReserva dados={l.dados} />
       </Table.Td>
       <Table.Td ta="right" data-testid="linha-quantidade">
         <CelulaEditavel
@@ -1376,6 +1385,7 @@ const LinhaDoBalcao = memo(function LinhaDoBalcao({ l, selecionada, moeda, acoes
             </Text>
           )}
           <MarcaDoOrcamento l={l} />
+          <MarcaDaReserva dados={l.dados} />
           {saldo !== undefined && (
             <Badge size="xs" color={saldo === null ? 'gray' : dec(saldo).gte(dec(l.quantidade)) ? 'green' : 'red'} data-testid="saldo">
               {saldo === null ? t('balcao.saldoDesconhecido') : t('balcao.saldo', { saldo: formatarQuantidade(saldo) })}

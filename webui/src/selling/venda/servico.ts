@@ -29,7 +29,7 @@ import {
 } from '../../domain/venda';
 import { marcacaoNfce } from '../../domain/nfce';
 import { sessaoOperador } from '../../shell/sessao';
-import { logUi } from '../../shell/log';
+import { logUi, mensagemDeErro } from '../../shell/log';
 import { pedirLiberacao, registrosParaGuardar, type PedidoDeLiberacao, type RegistroDeLiberacao } from '../liberacao/entrada';
 import type { ProdutoDaVenda } from '../produtos/busca';
 import { impostosDaOperacao } from '../produtos/fontesFiscais';
@@ -46,6 +46,8 @@ import {
   objetoDe,
 } from './repositorio';
 import { configDoTerminal, situacaoDoCaixa, terminalFiscal, type ConfigDoTerminal } from './terminal';
+import { faltaDeSaldo, reservaDaLinha } from '../../domain/reservas';
+import { cancelarReserva } from '../reservas/servidor';
 
 type Linha = Record<string, unknown>;
 
@@ -351,14 +353,9 @@ async function pedidoDeSaldo(
   excluirSequencia?: number,
 ): Promise<PedidoDeLiberacao | null> {
   const saldo = await saldoLocal(p.produto_id, p.grade_id, venda.cabecalho.armazenamento_id);
-  if (saldo === null) return null;
-  const mesmas = venda.itens.filter((l) => l.produto_id === p.produto_id && l.grade_id === p.grade_id);
-  const reservado = mesmas.reduce((s, l) => s.plus(dec((l.dados.reserva as Linha | undefined)?.quantidade as string)), ZERO);
-  const estoque = saldo.plus(reservado);
-  const outras = mesmas.filter((l) => l.sequencia !== excluirSequencia).reduce((s, l) => s.plus(dec(l.quantidade)), ZERO);
-  const pedido = outras.plus(dec(quantidade));
-  if (estoque.gt(0) && pedido.lte(estoque)) return null;
-  const falta = pedido.minus(estoque.gt(0) ? estoque : ZERO);
+  const f = faltaDeSaldo(saldo, venda.itens, p.produto_id, p.grade_id, quantidade, excluirSequencia);
+  if (!f) return null;
+  const { estoque, pedido, outras, falta } = f;
   return {
     tipo: 'vendaSemSaldo',
     produto: `${p.produto_id} ${p.descricao}`,
@@ -814,14 +811,22 @@ export const vendaService = {
     const r = await pedirLiberacao({ tipo: 'removerItem', item: `${l.sequencia} · ${l.descricao}` });
     if (!r) return { venda, cancelado: true, avisos };
     const saem = vendaService.linhasDaRemocao(venda, sequencia);
-    const reservada = saem.find((x) => x.dados.reserva);
-    if (reservada) {
-      const loja = String((reservada.dados.reserva as Linha).loja ?? '');
-      throw new ErroDeVenda(
-        'venda.erros.reservaNaoCancelada',
-        `O item ${reservada.sequencia} tem peça reservada em ${loja} e a reserva não pôde ser cancelada (cancelamento de reserva indisponível neste terminal) — ele não sai da venda agora.`,
-        { n: reservada.sequencia, loja, erro: 'cancelamento de reserva indisponível neste terminal' },
-      );
+    // Pieces reserved at another store go back first; a line whose reservation stays
+    // on the server stays in the sale.
+    for (const x of saem) {
+      const reserva = reservaDaLinha(x);
+      if (!reserva) continue;
+      try {
+        await cancelarReserva(reserva.remessa_item_id);
+        void logUi.evento('reserva', `venda ${venda.hibridoId}, item ${x.hibridoId}: reserva cancelada (remessa_item ${reserva.remessa_item_id})`);
+      } catch (e) {
+        const motivo = mensagemDeErro(e);
+        throw new ErroDeVenda(
+          'venda.erros.reservaNaoCancelada',
+          `O item ${x.sequencia} tem peça reservada em ${reserva.loja} e a reserva não pôde ser cancelada (${motivo}) — ele não sai da venda agora.`,
+          { n: x.sequencia, loja: reserva.loja, erro: motivo },
+        );
+      }
     }
     const fora = new Set(saem.map((x) => x.pdvUuid));
     let itens = renumerar(venda.itens.filter((x) => !fora.has(x.pdvUuid)));
