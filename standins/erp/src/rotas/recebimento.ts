@@ -87,11 +87,11 @@ export function tituloDoDia(t: Obj, hoje: string, parametros: { multa: string; m
   };
 }
 
-/** Demo titles: overdue and current ones of three customers, in both stores. */
+/** Demo titles: overdue and current ones of four customers, in both stores. */
 export function semearRecebimentos(db: Banco): void {
   db.exec(TABELAS);
   if ((db.prepare("SELECT count(*) FROM receber_titulo").pluck().get() as number) > 0) return;
-  const clientes = db.prepare("SELECT id FROM pessoas WHERE cliente = 1 AND ativo = 1 AND id > 1 AND colaborador = 0 ORDER BY id LIMIT 3").pluck().all() as number[];
+  const clientes = db.prepare("SELECT id FROM pessoas WHERE cliente = 1 AND ativo = 1 AND id > 1 AND colaborador = 0 ORDER BY id LIMIT 4").pluck().all() as number[];
   if (clientes.length === 0) return;
   const hoje = Date.now();
   const dia = (n: number) => new Date(hoje + n * DIA).toISOString().slice(0, 10);
@@ -105,6 +105,8 @@ export function semearRecebimentos(db: Banco): void {
     [1, 2, "CR-2040", 1, 2, -10, "59.90", "venda", null],
     [1, 2, "CR-2040", 2, 2, 20, "59.90", "venda", null],
     [2, 1, "AVULSO-5", null, null, 5, "35.00", null, null],
+    // the customer of the demo returns: a title of one of those sales
+    [3, 1, "CR-800001", 1, 2, -20, "80.00", "venda", 800001],
   ];
   db.transaction(() => {
     for (const [c, empresa, doc, parcela, de, vence, valor, origem, origemId] of titulos) {
@@ -254,6 +256,22 @@ export function registrarRotasRecebimento(erp: Erp): void {
   };
   r.get("/finance/cashier/checkout/:caixa/credit/:id/paid", (p) => responderRegistro(p, Number(p.params.id), erp.exigirUsuario(p).empresa_id));
   r.get("/finance/bill/credit/:id/paid", (p) => responderRegistro(p, Number(p.params.id), erp.exigirUsuario(p).empresa_id));
+
+  // What the tests and the demo page read: every payment taken, newest first.
+  r.get("/admin/recebimentos", () => ({
+    json: (db.prepare("SELECT id, pdv_uuid, caixa_id, usuario_id, pessoa_id, data_pagamento, corpo FROM receber_baixa ORDER BY id DESC").all() as Obj[]).map((l) => ({ ...l, corpo: JSON.parse(l.corpo) })),
+  }));
+
+  // The printable service order of a title that came from one (A4 only).
+  r.get("/sales/order-of-service/:id/pdf", (p) => {
+    const u = erp.exigirUsuario(p);
+    const id = Number(p.params.id);
+    const t = db.prepare("SELECT * FROM receber_titulo WHERE origem = 'ordem_servico' AND origem_id = ? AND empresa_id IN (SELECT id FROM empresa)").get(id) as Obj | undefined;
+    if (!t) throw new ErroHttp(404, "Ordem de serviço não encontrada.");
+    const c = cliente(t.pessoa_id);
+    const linhas = [`ORDEM DE SERVICO #${id}`, `UNIDADE: ${unidade(t.empresa_id)}`, `CLIENTE: ${c.id} - ${c.nome}`, "", `VALOR: ${t.valor}`, `EMITIDA POR USUARIO ${u.usuario_id}`];
+    return { corpo: pdfDeTexto(linhas, 595), tipo: "application/pdf" };
+  });
 
   // The exchange table of a currency: each rate must be a number ≥ 0 of a known currency.
   r.put("/general/coin/:id/cambio", (p) => {
