@@ -55,7 +55,7 @@ export function DialogoTitulo({ titulo, onConfirmar, onFechar }: { titulo: Titul
   };
 
   return (
-    <Modal opened onClose={onFechar} centered size="lg" title={<Text fw={700}>{t('recebimento.decisao.titulo')}</Text>}>
+    <Modal opened onClose={onFechar} centered size="lg" returnFocus={false} title={<Text fw={700}>{t('recebimento.decisao.titulo')}</Text>}>
       <Stack onKeyDown={tecla} data-testid="dialogo-titulo">
         <Text size="sm" c="dimmed">
           {t('recebimento.decisao.subtitulo')}
