@@ -16,6 +16,7 @@ import { registrarRotasDevolucao, semearDevolucoes } from "./rotas/devolucao.ts"
 import { registrarRotasPendentes, semearPendentes } from "./rotas/pendentes.ts";
 import { registrarRotasMinhasVendas } from "./rotas/minhas-vendas.ts";
 import { registrarRotasReservas } from "./rotas/reservas.ts";
+import { registrarRotasRecebimento, semearRecebimentos } from "./rotas/recebimento.ts";
 
 export interface OpcoesApp extends OpcoesErp {
   demo?: boolean | Omit<OpcoesDemo, "gravarArquivo">;
@@ -40,6 +41,7 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
   registrarRotasPendentes(erp);
   registrarRotasMinhasVendas(erp);
   registrarRotasReservas(erp);
+  registrarRotasRecebimento(erp);
   if (op.demo && !jaTemDados(erp.db)) {
     const d = typeof op.demo === "object" ? op.demo : {};
     gerarDemo(erp.db, {
@@ -50,6 +52,7 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
   }
   if (op.demo) semearDevolucoes(erp.db);
   if (op.demo) semearPendentes(erp.db);
+  if (op.demo) semearRecebimentos(erp.db);
   await erp.iniciar();
   await prepararAtualizacao(erp);
   return erp;

@@ -68,6 +68,7 @@ import { CpfNaNotaBalcao, comCpfNaNota } from './CpfNaNotaBalcao';
 import { abrirNovaDevolucao } from '../../customers/devolucao/DialogoNovaDevolucao';
 import { CashbackDoCliente } from '../../customers/cashback/CashbackDoCliente';
 import { abrirExtratoValePresente } from '../valePresente/DialogoExtrato';
+import { abrirRecebimento } from '../recebimento';
 import { abrirFechamento } from './fechamento';
 import { documentoDoCliente, moedasDaOperacao, vendaService, type Exigencias, type OpcoesDeTabela, type MoedaDaOperacao, type ResultadoDaLinha, type VendaAberta } from './servico';
 import { configDoTerminal, recarregarTerminal, situacaoDoCaixa, type ConfigDoTerminal, type SituacaoDoCaixa } from './terminal';
@@ -639,6 +640,9 @@ export function TelaVenda({ layout }: { layout: Layout }) {
           return;
         case 'alterarCambio':
           setDialogo({ tipo: 'cambio' });
+          return;
+        case 'recebimento':
+          await abrirRecebimento();
           return;
         case 'tabelaDoItem':
           return tabelaDoItem(venda!);
