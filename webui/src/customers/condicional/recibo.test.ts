@@ -25,7 +25,7 @@ const condicional = (extra: Record<string, unknown> = {}) =>
   });
 
 const texto = (linhas: string[]) => linhas.map((l) => l.replace(/^[ECD?][-B][-2]\|/, '').replace(/\{[^}]*\}/g, ''));
-const faixas = (blocos: Array<{ tipo: string }>) => blocos.filter((b) => b.tipo === 'faixa').map((b) => (b as { texto: string }).texto);
+const faixas = (blocos: Array<{ tipo: string }>) => blocos.flatMap((b) => ('texto' in b && b.tipo === 'faixa' ? [String(b.texto)] : []));
 
 describe('conditional receipt', () => {
   it.each(['epson', 'bematech', 'elgin', 'daruma'] as Modelo[])('%s: every part reaches the paper within the width', (modelo) => {
