@@ -259,6 +259,7 @@ export function DialogoNovaCondicional({ onFechar }: { onFechar: () => void }) {
           value={vendedor}
           onChange={setVendedor}
           searchable
+          selectFirstOptionOnChange
           comboboxProps={{ withinPortal: true }}
           data-testid="nova-condicional-vendedor"
         />

@@ -103,7 +103,7 @@ export default function TelaCondicional() {
     }
     opcao = p.produto;
     let quantidade = quantidadeDaPeca(multiplicador, opcao.quantidade);
-    let preco = opcao.valor_venda ?? '0';
+    let preco = opcao.valor_venda ?? '';
     if (editarPreco) {
       const v = await pedirCampos({
         titulo: `${opcao.descricao}${textoDaGrade(opcao)}`,

@@ -168,7 +168,7 @@ export const condicionalService = {
     const extra: Record<string, string> = {};
     if (p.reenviar) extra.reenviar = 'true';
     if (p.protocolos?.length) extra.liberacao = p.protocolos.join(',');
-    const r = await erpApi.post<Obj>(rotasApi.SALES.CONDITIONAL_ITEM_REGISTER(id), { quantidade: p.quantidade, preco_venda: p.preco }, { headers: cabecalhosDoItem(p.produtoId, p.gradeId, extra) });
+    const r = await erpApi.post<Obj>(rotasApi.SALES.CONDITIONAL_ITEM_REGISTER(id), { quantidade: p.quantidade, ...(p.preco ? { preco_venda: p.preco } : {}) }, { headers: cabecalhosDoItem(p.produtoId, p.gradeId, extra) });
     if (r.error) throw falha(r, 'condicional.erros.registrar');
     const d = r.data ?? {};
     if (r.statusCode === 202) return { tipo: 'ambiguo', quantidade: txt(d.quantidade) || p.quantidade, opcoes: (Array.isArray(d.itens) ? d.itens : []).map((o) => lerOpcao(o as Obj)) };
