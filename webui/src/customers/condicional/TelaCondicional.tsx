@@ -185,8 +185,9 @@ export default function TelaCondicional() {
     if (!c) return;
     const importar = importadorParaVenda();
     if (!importar) throw new Error(t('condicional.pecas.vendaIndisponivel'));
-    const pecas = itensMarcados(c.itens, marcadas).map((m) => ({ condicional: c, item: c.itens.find((i) => i.id === m.id)!, quantidade: m.quantidade }));
-    if (await importar({ clienteId: c.cliente_id, clienteNome: c.n_cliente, pecas })) setDialogo(null);
+    const escolhidas = Object.fromEntries(itensMarcados(c.itens, marcadas).map((m) => [m.id, m.quantidade]));
+    setDialogo(null);
+    await importar({ clienteId: c.cliente_id, marcadas: escolhidas });
   };
 
   const imprimir = async (e: EscolhaDeImpressao, o: { faturados: boolean; devolvidos: boolean }) => {
