@@ -17,6 +17,8 @@ import { registrarRotasPendentes, semearPendentes } from "./rotas/pendentes.ts";
 import { registrarRotasMinhasVendas } from "./rotas/minhas-vendas.ts";
 import { registrarRotasReservas } from "./rotas/reservas.ts";
 import { registrarRotasRecebimento, semearRecebimentos } from "./rotas/recebimento.ts";
+import { registrarRotasCondicional } from "./rotas/condicional.ts";
+import { semearCondicionais } from "./rotas/condicional-dados.ts";
 
 export interface OpcoesApp extends OpcoesErp {
   demo?: boolean | Omit<OpcoesDemo, "gravarArquivo">;
@@ -42,6 +44,7 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
   registrarRotasMinhasVendas(erp);
   registrarRotasReservas(erp);
   registrarRotasRecebimento(erp);
+  registrarRotasCondicional(erp);
   if (op.demo && !jaTemDados(erp.db)) {
     const d = typeof op.demo === "object" ? op.demo : {};
     gerarDemo(erp.db, {
@@ -53,6 +56,7 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
   if (op.demo) semearDevolucoes(erp.db);
   if (op.demo) semearPendentes(erp.db);
   if (op.demo) semearRecebimentos(erp.db);
+  if (op.demo) semearCondicionais(erp.db);
   await erp.iniciar();
   await prepararAtualizacao(erp);
   return erp;

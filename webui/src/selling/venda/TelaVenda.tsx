@@ -66,6 +66,7 @@ import { lojaVendas, vendasAbertas } from './estado';
 import { DialogoCambio } from './DialogoCambio';
 import { CpfNaNotaBalcao, comCpfNaNota } from './CpfNaNotaBalcao';
 import { abrirNovaDevolucao } from '../../customers/devolucao/DialogoNovaDevolucao';
+import { abrirNovaCondicional } from '../../customers/condicional/DialogoNovaCondicional';
 import { CashbackDoCliente } from '../../customers/cashback/CashbackDoCliente';
 import { abrirExtratoValePresente } from '../valePresente/DialogoExtrato';
 import { abrirRecebimento } from '../recebimento';
@@ -662,7 +663,7 @@ export function TelaVenda({ layout }: { layout: Layout }) {
           abrirNovaDevolucao();
           return;
         case 'condicional':
-          void navegar({ to: '/condicional' });
+          abrirNovaCondicional();
           return;
         case 'abrirCaixa':
           await acoesDoCaixa.abrir();
