@@ -13,6 +13,7 @@ import { registrarRotasLiberacao } from "./rotas/liberacao.ts";
 import { registrarRotasPessoas } from "./rotas/pessoas.ts";
 import { registrarRotasAgenda } from "./rotas/agenda.ts";
 import { registrarRotasDevolucao, semearDevolucoes } from "./rotas/devolucao.ts";
+import { registrarRotasCondicionalClientes, semearFichas } from "./rotas/condicional-clientes.ts";
 
 export interface OpcoesApp extends OpcoesErp {
   demo?: boolean | Omit<OpcoesDemo, "gravarArquivo">;
@@ -34,6 +35,7 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
   registrarRotasPessoas(erp);
   registrarRotasAgenda(erp);
   registrarRotasDevolucao(erp);
+  registrarRotasCondicionalClientes(erp);
   if (op.demo && !jaTemDados(erp.db)) {
     const d = typeof op.demo === "object" ? op.demo : {};
     gerarDemo(erp.db, {
@@ -43,6 +45,7 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
     });
   }
   if (op.demo) semearDevolucoes(erp.db);
+  if (op.demo) semearFichas(erp.db);
   await erp.iniciar();
   await prepararAtualizacao(erp);
   return erp;
