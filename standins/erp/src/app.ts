@@ -13,7 +13,8 @@ import { registrarRotasLiberacao } from "./rotas/liberacao.ts";
 import { registrarRotasPessoas } from "./rotas/pessoas.ts";
 import { registrarRotasAgenda } from "./rotas/agenda.ts";
 import { registrarRotasDevolucao, semearDevolucoes } from "./rotas/devolucao.ts";
-import { registrarRotasCondicionalClientes, semearFichas } from "./rotas/condicional-clientes.ts";
+import { registrarRotasCondicional } from "./rotas/condicional.ts";
+import { semearCondicionais } from "./rotas/condicional-dados.ts";
 
 export interface OpcoesApp extends OpcoesErp {
   demo?: boolean | Omit<OpcoesDemo, "gravarArquivo">;
@@ -35,7 +36,7 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
   registrarRotasPessoas(erp);
   registrarRotasAgenda(erp);
   registrarRotasDevolucao(erp);
-  registrarRotasCondicionalClientes(erp);
+  registrarRotasCondicional(erp);
   if (op.demo && !jaTemDados(erp.db)) {
     const d = typeof op.demo === "object" ? op.demo : {};
     gerarDemo(erp.db, {
@@ -45,7 +46,7 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
     });
   }
   if (op.demo) semearDevolucoes(erp.db);
-  if (op.demo) semearFichas(erp.db);
+  if (op.demo) semearCondicionais(erp.db);
   await erp.iniciar();
   await prepararAtualizacao(erp);
   return erp;

@@ -105,6 +105,11 @@ export const CABECALHOS_PERMITIDOS = [
   "modelo",
   "versao",
   "motivo",
+  "produto-id",
+  "grade-id",
+  "reenviar",
+  "incluir-faturados",
+  "incluir-devolvidos",
 ];
 
 export function origemPermitida(origem: string, extras: string[]): boolean {

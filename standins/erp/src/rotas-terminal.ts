@@ -7,6 +7,7 @@ import { agoraIso, agoraLocal, gravarConfig } from "./banco.ts";
 import { receberEnvelope } from "./documentos.ts";
 import { adiantarProximoLote, confirmarLote, confirmarLoteImagens, proximoLote, proximoLoteImagens } from "./download.ts";
 import { aplicarValesDaVenda } from "./rotas/devolucao.ts";
+import { faturarPecasDaVenda } from "./rotas/condicional-dados.ts";
 import type { Erp } from "./erp.ts";
 import type { Pedido } from "./http.ts";
 import { fullDdl } from "./schema.ts";
@@ -104,7 +105,10 @@ export function registrarRotasTerminal(erp: Erp): void {
     const pdv = erp.exigirTerminal(p, p.params.token);
     const corpo = p.json<Record<string, any>>();
     const res = receberEnvelope(db, pdv, corpo);
-    if (res.tipo === "venda" && !res.repetido && res.id !== null) aplicarValesDaVenda(db, res.id, corpo.venda);
+    if (res.tipo === "venda" && !res.repetido && res.id !== null) {
+      aplicarValesDaVenda(db, res.id, corpo.venda);
+      faturarPecasDaVenda(db, res.id);
+    }
     if (res.mudouDados) setImmediate(() => erp.emitirSync(pdv.empresa_id, { dados: true, tabela: "financeiro_caixa" }));
     return { status: res.repetido ? 200 : 201, json: res };
   });
