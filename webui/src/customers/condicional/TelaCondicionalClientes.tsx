@@ -15,6 +15,9 @@ import { fichaService } from './clientes/servico';
 
 type LinhaFicha = Record<string, unknown> & { id: number; cliente_id: number; n_cliente: string | null };
 
+/** Blocked: neither conditionals nor reservations allowed. */
+const bloqueado = (l: Record<string, unknown>) => l.permite_condicional === false && l.permite_reserva === false;
+
 /** The request of the list: the server's page size, the filters and the score band. */
 export function corpoDaLista(f: ValoresFiltro): Record<string, unknown> {
   const b: Record<string, unknown> = { limite: 200, pagina: 1 };
@@ -42,7 +45,7 @@ export default function TelaCondicionalClientes() {
     const dinheiro = (v: unknown) => (v === null || v === undefined || v === '' ? '' : formatarTotal(String(v)));
     return [
       { field: 'cliente_id', headerName: c('cliente_id'), width: 100, align: 'right' },
-      { field: 'desde', headerName: c('desde'), width: 140, valueFormatter: (v) => (v ? dataHoraBr(String(v)).slice(0, 10) : '') },
+      { colId: 'desde', headerName: c('desde'), width: 140, valueGetter: (l) => l.desde ?? l.datacriacao, valueFormatter: (v) => (v ? dataHoraBr(String(v)).slice(0, 10) : '') },
       { field: 'n_cliente', headerName: c('n_cliente'), width: 260 },
       { field: 'permite_condicional', headerName: c('condicional'), width: 110, valueFormatter: permissao },
       { field: 'permite_reserva', headerName: c('reserva'), width: 110, valueFormatter: permissao },
@@ -60,17 +63,24 @@ export default function TelaCondicionalClientes() {
       { field: 'prazo_condicional_dias', headerName: c('prazo_condicional_dias'), width: 150, align: 'right' },
       { field: 'prazo_reserva_dias', headerName: c('prazo_reserva_dias'), width: 170, align: 'right' },
       {
-        field: 'status',
+        colId: 'status',
         headerName: c('status'),
         width: 110,
-        valueFormatter: (v) => (v === 'Bloqueado' ? t('condicionalClientes.status.bloqueado') : t('condicionalClientes.status.liberado')),
+        valueGetter: bloqueado,
+        valueFormatter: (v) => (v ? t('condicionalClientes.status.bloqueado') : t('condicionalClientes.status.liberado')),
         cellRenderer: (l) => (
-          <Badge color={l.status === 'Bloqueado' ? 'red' : 'teal'} variant="light">
-            {l.status === 'Bloqueado' ? t('condicionalClientes.status.bloqueado') : t('condicionalClientes.status.liberado')}
+          <Badge color={bloqueado(l) ? 'red' : 'teal'} variant="light">
+            {bloqueado(l) ? t('condicionalClientes.status.bloqueado') : t('condicionalClientes.status.liberado')}
           </Badge>
         ),
       },
-      { field: 'atualizado_em', headerName: c('atualizado_em'), width: 150, valueFormatter: (v) => (v ? dataHoraBr(String(v)) : '') },
+      {
+        colId: 'atualizado_em',
+        headerName: c('atualizado_em'),
+        width: 150,
+        valueGetter: (l) => l.atualizado_em ?? l.dataatualizacao,
+        valueFormatter: (v) => (v ? dataHoraBr(String(v)) : ''),
+      },
     ];
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [t]);

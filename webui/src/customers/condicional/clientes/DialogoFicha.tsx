@@ -141,7 +141,7 @@ export function DialogoFicha({ cliente: inicial, onFim }: PropsDialogoFicha) {
 
   const gravar = async () => {
     if (ocupado || carregando) return;
-    const r = conferirGravacao(cliente?.id ?? null, original, ficha, motivo);
+    const r = conferirGravacao(cliente?.id ?? null, original, ficha, motivo, lida?.existe !== true);
     if ('erro' in r) {
       aviso.erro(t(r.erro));
       return;

@@ -60,10 +60,19 @@ describe('saving a file', () => {
     expect(conferirGravacao(cliente, original, atual, motivo)).toEqual(esperado);
   });
 
-  it('a new file sends what differs from the new-file start', () => {
+  it('a new file sends every field, the blocked reservation included', () => {
     const nova = fichaInicial(null);
-    expect(conferirGravacao(4, nova, { ...nova, condicional: { permitida: true, limite: '300', prazo: '5' } }, MOTIVO)).toEqual({
-      corpo: { limite_condicional_valor: '300', prazo_condicional_dias: 5, motivo: MOTIVO },
+    expect(conferirGravacao(4, nova, nova, MOTIVO, true)).toEqual({ erro: 'condicionalClientes.erros.nadaAlterado' });
+    expect(conferirGravacao(4, nova, { ...nova, condicional: { permitida: true, limite: '300', prazo: '5' } }, MOTIVO, true)).toEqual({
+      corpo: {
+        permite_condicional: true,
+        permite_reserva: false,
+        prazo_condicional_dias: 5,
+        prazo_reserva_dias: null,
+        limite_condicional_valor: '300',
+        limite_reserva_valor: null,
+        motivo: MOTIVO,
+      },
     });
   });
 

@@ -91,13 +91,16 @@ export type ErroDaFicha =
 
 /**
  * Checks, in order, what saving needs: a customer, a change, a positive limit on every
- * allowed line, a reason; then the request (changed fields plus the trimmed reason).
+ * allowed line, a reason; then the request (changed fields plus the trimmed reason; a new
+ * file sends all of its fields).
  */
 export function conferirGravacao(
   clienteId: number | null,
   original: FichaEditavel,
   atual: FichaEditavel,
   motivo: string,
+  /** No file on the server yet: everything goes, the server's defaults are not ours. */
+  nova = false,
 ): { erro: ErroDaFicha } | { corpo: Obj } {
   if (!clienteId) return { erro: 'condicionalClientes.erros.escolhaCliente' };
   const alterados = camposAlterados(original, atual);
@@ -105,7 +108,7 @@ export function conferirGravacao(
   if (atual.condicional.permitida && !limiteDe(atual.condicional.limite)) return { erro: 'condicionalClientes.erros.limiteCondicional' };
   if (atual.reserva.permitida && !limiteDe(atual.reserva.limite)) return { erro: 'condicionalClientes.erros.limiteReserva' };
   if (!motivoValido(motivo)) return { erro: 'condicionalClientes.erros.motivo' };
-  return { corpo: { ...alterados, motivo: motivo.trim() } };
+  return { corpo: { ...(nova ? campos(atual) : alterados), motivo: motivo.trim() } };
 }
 
 /** Score bands of the consignment score (0–1000), worst first. */
