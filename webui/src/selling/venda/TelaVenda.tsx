@@ -66,6 +66,8 @@ import { abrirNovaDevolucao } from '../../customers/devolucao/DialogoNovaDevoluc
 import { CashbackDoCliente } from '../../customers/cashback/CashbackDoCliente';
 import { abrirExtratoValePresente } from '../valePresente/DialogoExtrato';
 import { abrirFechamento } from './fechamento';
+import { importarCondicional } from './importacao/importar';
+import { MarcaDaCondicional } from './importacao/MarcaDaCondicional';
 import { documentoDoCliente, moedasDaOperacao, vendaService, type Exigencias, type OpcoesDeTabela, type MoedaDaOperacao, type ResultadoDaLinha, type VendaAberta } from './servico';
 import { configDoTerminal, recarregarTerminal, situacaoDoCaixa, type ConfigDoTerminal, type SituacaoDoCaixa } from './terminal';
 
@@ -650,6 +652,9 @@ export function TelaVenda({ layout }: { layout: Layout }) {
         case 'condicional':
           void navegar({ to: '/condicional' });
           return;
+        case 'importarCondicional':
+          await importarCondicional();
+          return;
         case 'abrirCaixa':
           await acoesDoCaixa.abrir();
           return;
@@ -1147,6 +1152,7 @@ const LinhaDoCaixa = memo(function LinhaDoCaixa({ l, selecionada, moeda, acoes }
           </Text>
         )}
         <MarcaDoOrcamento l={l} />
+        <MarcaDaCondicional l={l} />
       </Table.Td>
       <Table.Td ta="right" data-testid="linha-quantidade">
         <CelulaEditavel
@@ -1373,6 +1379,7 @@ const LinhaDoBalcao = memo(function LinhaDoBalcao({ l, selecionada, moeda, acoes
             </Text>
           )}
           <MarcaDoOrcamento l={l} />
+          <MarcaDaCondicional l={l} />
           {saldo !== undefined && (
             <Badge size="xs" color={saldo === null ? 'gray' : dec(saldo).gte(dec(l.quantidade)) ? 'green' : 'red'} data-testid="saldo">
               {saldo === null ? t('balcao.saldoDesconhecido') : t('balcao.saldo', { saldo: formatarQuantidade(saldo) })}
