@@ -20,7 +20,7 @@ export interface OpcaoDaPergunta<T> {
 type Passo =
   | { tipo: 'pergunta'; titulo: string; descricao?: string; opcoes: OpcaoDaPergunta<unknown>[]; fim: (v: unknown | null) => void }
   | { tipo: 'clientes'; grupos: ClienteComCondicional[]; fim: (c: ClienteComCondicional | null) => void }
-  | { tipo: 'pecas'; cliente: string; pecas: PecaParaImportar[]; fim: (e: PecaEscolhida[] | null) => void };
+  | { tipo: 'pecas'; cliente: string; pecas: PecaParaImportar[]; marcadas?: Record<number, string>; fim: (e: PecaEscolhida[] | null) => void };
 
 const loja = criarLoja<{ passo: Passo | null; vez: number }>({ passo: null, vez: 0 });
 let montado = false;
@@ -44,7 +44,8 @@ export const dialogosDaImportacao = {
     return mostrar<T>((fim) => ({ tipo: 'pergunta', titulo, descricao, opcoes, fim: fim as (v: unknown | null) => void }));
   },
   escolherCliente: (grupos: ClienteComCondicional[]) => mostrar<ClienteComCondicional>((fim) => ({ tipo: 'clientes', grupos, fim })),
-  escolherPecas: (cliente: string, pecas: PecaParaImportar[]) => mostrar<PecaEscolhida[]>((fim) => ({ tipo: 'pecas', cliente, pecas, fim })),
+  escolherPecas: (cliente: string, pecas: PecaParaImportar[], marcadas?: Record<number, string>) =>
+    mostrar<PecaEscolhida[]>((fim) => ({ tipo: 'pecas', cliente, pecas, marcadas, fim })),
 };
 
 function HostDaImportacao() {
@@ -170,7 +171,10 @@ function Clientes({ passo }: { passo: Extract<Passo, { tipo: 'clientes' }> }) {
 
 function Pecas({ passo }: { passo: Extract<Passo, { tipo: 'pecas' }> }) {
   const { t } = useTranslation();
-  const [qtd, setQtd] = useState<Record<number, string>>(() => Object.fromEntries(passo.pecas.map((p) => [p.item.id, p.disponivel])));
+  // Every piece starts whole, unless the pieces were marked before (then only those).
+  const [qtd, setQtd] = useState<Record<number, string>>(() =>
+    Object.fromEntries(passo.pecas.map((p) => [p.item.id, passo.marcadas ? (passo.marcadas[p.item.id] ?? '0') : p.disponivel])),
+  );
   const [erro, setErro] = useState<string | null>(null);
   const campos = useRef<Array<HTMLInputElement | null>>([]);
   const qtdRef = useRef(qtd);

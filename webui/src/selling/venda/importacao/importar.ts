@@ -97,7 +97,14 @@ function relatar(r: ResultadoDaEntrada): void {
   else aviso.erro(motivo);
 }
 
-export async function importarCondicional(): Promise<void> {
+export interface OpcoesDaImportacao {
+  /** The customer already known (the conditional's editor): no customer question. */
+  clienteId?: number;
+  /** Pieces already marked, by item id, with their quantities (the rest start at 0). */
+  marcadas?: Record<number, string>;
+}
+
+export async function importarCondicional(op: OpcoesDaImportacao = {}): Promise<void> {
   const liberacao = await pedirLiberacao({ tipo: 'importarCondicionalReserva' });
   if (!liberacao) return;
   void liberacaoService.registrarForaDaVenda([liberacao]);
@@ -120,7 +127,8 @@ export async function importarCondicional(): Promise<void> {
     aviso.info(t('condicionalImportar.nenhumaAberta'));
     return;
   }
-  const cliente = await escolherCliente(grupos);
+  const conhecido = op.clienteId !== undefined ? grupos.find((g) => g.cliente_id === op.clienteId) : undefined;
+  const cliente = conhecido ?? (await escolherCliente(grupos));
   if (cliente === 'cancelada' || cliente === null) return cancelada();
 
   let itens;
@@ -141,7 +149,7 @@ export async function importarCondicional(): Promise<void> {
     aviso.info(t('condicionalImportar.semPecas', { nome: cliente.nome }));
     return;
   }
-  const escolhidas = await d.escolherPecas(cliente.nome, pecas);
+  const escolhidas = await d.escolherPecas(cliente.nome, pecas, op.marcadas);
   if (!escolhidas) return cancelada();
   const grupos2 = agruparPorVendedor(escolhidas);
 
