@@ -240,6 +240,8 @@ function gerarTudo(
     let serie = 1;
     for (const [pdv, modelos] of [[1, [3, 2, 4]], [2, [3, 4]]] as const)
       for (const m of modelos) I.ins("serie_fiscal", { id: serie++, empresa_id: EMPRESA_ID, pdv_id: pdv, modelo_documento_id: m, serie: m === 2 ? String(pdv) : String(pdv).padStart(3, "0"), ultimo_documento: m === 2 ? 1520 : 0, ativo: true, ...base });
+    // The company's conversion series (no terminal): documents the server issues from conditionals.
+    I.ins("serie_fiscal", { id: serie++, empresa_id: EMPRESA_ID, pdv_id: null, modelo_documento_id: 55, serie: "1", ultimo_documento: 3410, ativo: true, ...base });
     I.ins("pdv_tabelas_preco", { id: 1, pdv_id: 1, tabela_id: 1, permissao: true, ...base });
     I.ins("pdv_tabelas_preco", { id: 2, pdv_id: 1, tabela_id: 2, permissao: true, ...base });
     I.ins("pdv_tabelas_preco", { id: 3, pdv_id: 2, tabela_id: 1, permissao: true, ...base });

@@ -3,5 +3,6 @@ import './liberacao/inicializar';
 import './caixa/inicializar';
 import './venda/inicializar';
 import './fechamento/inicializar';
+import './recibos/papeisCrediario/inicializar';
 import './valePresente/inicializar';
 import './tef/inicializar';

@@ -643,6 +643,14 @@ export function registrarRotasCondicional(erp: Erp): void {
 
   // Test and demo support: the demo customers by role and every conditional in full.
   r.get("/admin/condicionais", () => ({
-    json: { clientes: clientesDemo(db), condicionais: (db.prepare("SELECT id FROM condicional ORDER BY id").pluck().all() as number[]).map((id) => detalheCondicional(db, id)) },
+    json: {
+      clientes: clientesDemo(db),
+      nomes: Object.fromEntries(
+        Object.values(clientesDemo(db))
+          .flat()
+          .filter((id) => typeof id === "number")
+          .map((id) => [id, nomePessoa(db, id as number)]),
+      ),
+      condicionais: (db.prepare("SELECT id FROM condicional ORDER BY id").pluck().all() as number[]).map((id) => detalheCondicional(db, id)) },
   }));
 }

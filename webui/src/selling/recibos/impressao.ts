@@ -26,6 +26,7 @@ export type ConfigImpressao = Pick<
   | 'davFormato'
   | 'davAcao'
   | 'davSegundaVia'
+  | 'confissaoFormato'
 >;
 
 export type ResultadoImpressao =

@@ -63,6 +63,7 @@ import { novoClienteRapido } from '../../customers/pessoas/NovoCliente';
 import { lojaVendas, vendasAbertas } from './estado';
 import { DialogoCambio } from './DialogoCambio';
 import { abrirNovaDevolucao } from '../../customers/devolucao/DialogoNovaDevolucao';
+import { abrirNovaCondicional } from '../../customers/condicional/DialogoNovaCondicional';
 import { CashbackDoCliente } from '../../customers/cashback/CashbackDoCliente';
 import { abrirExtratoValePresente } from '../valePresente/DialogoExtrato';
 import { abrirFechamento } from './fechamento';
@@ -650,7 +651,7 @@ export function TelaVenda({ layout }: { layout: Layout }) {
           abrirNovaDevolucao();
           return;
         case 'condicional':
-          void navegar({ to: '/condicional' });
+          abrirNovaCondicional();
           return;
         case 'importarCondicional':
           await importarCondicional();
