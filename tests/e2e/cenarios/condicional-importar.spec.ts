@@ -155,8 +155,7 @@ describe('conditional pieces into sales', { skip: !erpDisponivel() ? 'stand-in E
     await p.keyboard.press('F5');
     const dialogo = p.getByTestId('dialogo-ficha');
     await dialogo.waitFor();
-    await p.keyboard.type(cliente.nome.split(' ')[0]);
-    await p.keyboard.type(` ${cliente.nome.split(' ').slice(-1)[0]}`);
+    await p.keyboard.type(cliente.nome);
     await p.getByRole('option', { name: new RegExp(`^${cliente.id} — `) }).waitFor({ timeout: 10000 });
     await p.keyboard.press('ArrowDown');
     await p.keyboard.press('Enter');

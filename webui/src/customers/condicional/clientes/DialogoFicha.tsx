@@ -27,16 +27,20 @@ function EscolhaDoCliente({ onEscolher }: { onEscolher: (c: { id: number; nome: 
   useEffect(() => {
     let vivo = true;
     const h = setTimeout(() => {
-      if (!busca.trim()) return setOpcoes((o) => (valor ? o.filter((x) => x.value === valor) : []));
+      // The chosen option stays offered (the field shows its label as the search text).
+      const escolhida = (o: Array<{ value: string; label: string }>) => o.filter((x) => x.value === valor);
+      if (!busca.trim() || escolhida(opcoes).some((x) => x.label === busca)) return setOpcoes(escolhida);
       void buscarClientes(busca).then((r) => {
         if (!vivo) return;
-        setOpcoes(r.map((c) => ({ value: String(c.id), label: `${c.id} — ${c.nome}${c.documento ? ` · ${formatarCpfCnpj(c.documento)}` : ''}` })));
+        const achadas = r.map((c) => ({ value: String(c.id), label: `${c.id} — ${c.nome}${c.documento ? ` · ${formatarCpfCnpj(c.documento)}` : ''}` }));
+        setOpcoes((o) => [...escolhida(o).filter((x) => !achadas.some((a) => a.value === x.value)), ...achadas]);
       });
     }, 200);
     return () => {
       vivo = false;
       clearTimeout(h);
     };
+    // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [busca, valor]);
   return (
     <Select

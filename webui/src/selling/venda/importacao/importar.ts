@@ -9,6 +9,7 @@ import { liberacaoService, pedirLiberacao } from '../../liberacao/entrada';
 import { textoDoErro } from '../dialogos';
 import { lojaVendas, vendasAbertas } from '../estado';
 import type { VendaAberta } from '../servico';
+import { layoutDaVenda } from '../terminal';
 import { dialogosDaImportacao as d } from './DialogosImportacao';
 import { agruparPorCliente, agruparPorVendedor, pecasParaImportar, vendasNovas, vendedoresDiferentes, type ClienteComCondicional, type GrupoDeVendedor } from './regras';
 import { entradaNaVenda, importacaoService, type ResultadoDaEntrada } from './servico';
@@ -176,4 +177,36 @@ export async function importarCondicional(op: OpcoesDaImportacao = {}): Promise<
   const plano = await planoDeNovas(grupos2);
   if (!plano) return cancelada();
   relatar(await entradaNaVenda.emNovas(cliente.cliente_id, plano));
+}
+
+/** The sale screen is on and has read its open sales (it loads them as it opens). */
+async function telaDeVendaPronta(limiteMs = 15000): Promise<boolean> {
+  const inicio = Date.now();
+  let viuCarregar = false;
+  while (Date.now() - inicio < limiteMs) {
+    const s = lojaVendas.obter();
+    viuCarregar ||= s.carregando;
+    const tela = document.querySelector('[data-testid^="tela-venda-"]');
+    if (tela && !s.carregando && (viuCarregar || s.abas.length > 0 || Date.now() - inicio > 1000)) return true;
+    await new Promise((r) => setTimeout(r, 50));
+  }
+  return false;
+}
+
+/**
+ * The editor's "Faturar itens na venda": the sale screen opens (its layout) and the import
+ * runs there for the conditional's customer with the marked pieces.
+ */
+export async function importarNaTelaDeVenda(pedido: { clienteId: number; marcadas: Record<number, string> }): Promise<void> {
+  const layout = await layoutDaVenda();
+  if (!layout) {
+    aviso.erro(t('condicionalImportar.semTelaDeVenda'));
+    return;
+  }
+  window.location.hash = layout === 'balcao' ? '#/balcao' : '#/checkout';
+  if (!(await telaDeVendaPronta())) {
+    aviso.erro(t('condicionalImportar.semTelaDeVenda'));
+    return;
+  }
+  await importarCondicional(pedido);
 }
