@@ -338,6 +338,9 @@ export const dispensaLiberacao = (u: Usuario) => u.nivel_id === 1;
 // --- invoicing through uploaded sales ----------------------------------------------------
 
 const SEM_FATURAR = new Set(["orcamento", "cancelada", "cancelado", "inutilizada", "andamento"]);
+// A line of a saved sale keeps the status it had while the sale was open ("andamento"):
+// only a removed line stays out.
+const LINHA_FORA = new Set(["cancelada", "cancelado", "inutilizada"]);
 
 /**
  * Pieces an uploaded sale carries leave the pending quantity of their conditional item
@@ -355,7 +358,7 @@ export function faturarPecasDaVenda(db: Banco, vendaId: number): void {
     for (const l of db
       .prepare("SELECT condicional_item_id, quantidade, status FROM venda_itens WHERE venda_id = ? AND condicional_item_id IS NOT NULL AND condicional_item_id > 0")
       .all(vendaId) as Obj[]) {
-      if (SEM_FATURAR.has(texto(l.status))) continue;
+      if (LINHA_FORA.has(texto(l.status))) continue;
       querido.set(Number(l.condicional_item_id), (querido.get(Number(l.condicional_item_id)) ?? 0) + milesimos(l.quantidade));
     }
   const feito = new Map(

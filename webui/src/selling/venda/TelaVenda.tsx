@@ -71,6 +71,8 @@ import { CashbackDoCliente } from '../../customers/cashback/CashbackDoCliente';
 import { abrirExtratoValePresente } from '../valePresente/DialogoExtrato';
 import { abrirRecebimento } from '../recebimento';
 import { abrirFechamento } from './fechamento';
+import { importarCondicional } from './importacao/importar';
+import { MarcaDaCondicional } from './importacao/MarcaDaCondicional';
 import { documentoDoCliente, moedasDaOperacao, vendaService, type Exigencias, type OpcoesDeTabela, type MoedaDaOperacao, type ResultadoDaLinha, type VendaAberta } from './servico';
 import { configDoTerminal, recarregarTerminal, situacaoDoCaixa, type ConfigDoTerminal, type SituacaoDoCaixa } from './terminal';
 
@@ -665,6 +667,9 @@ export function TelaVenda({ layout }: { layout: Layout }) {
         case 'condicional':
           abrirNovaCondicional();
           return;
+        case 'importarCondicional':
+          await importarCondicional();
+          return;
         case 'abrirCaixa':
           await acoesDoCaixa.abrir();
           return;
@@ -1164,6 +1169,7 @@ const LinhaDoCaixa = memo(function LinhaDoCaixa({ l, selecionada, moeda, acoes }
         )}
         <MarcaDoOrcamento l={l} />
         <MarcaDaReserva dados={l.dados} />
+        <MarcaDaCondicional l={l} />
       </Table.Td>
       <Table.Td ta="right" data-testid="linha-quantidade">
         <CelulaEditavel
@@ -1391,6 +1397,7 @@ const LinhaDoBalcao = memo(function LinhaDoBalcao({ l, selecionada, moeda, acoes
           )}
           <MarcaDoOrcamento l={l} />
           <MarcaDaReserva dados={l.dados} />
+          <MarcaDaCondicional l={l} />
           {saldo !== undefined && (
             <Badge size="xs" color={saldo === null ? 'gray' : dec(saldo).gte(dec(l.quantidade)) ? 'green' : 'red'} data-testid="saldo">
               {saldo === null ? t('balcao.saldoDesconhecido') : t('balcao.saldo', { saldo: formatarQuantidade(saldo) })}
