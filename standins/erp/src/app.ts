@@ -12,6 +12,7 @@ import { registrarRotasValePresente } from "./rotas/vale-presente.ts";
 import { registrarRotasLiberacao } from "./rotas/liberacao.ts";
 import { registrarRotasPessoas } from "./rotas/pessoas.ts";
 import { registrarRotasAgenda } from "./rotas/agenda.ts";
+import { registrarRotasTitulos } from "./rotas/titulos.ts";
 import { registrarRotasDevolucao, semearDevolucoes } from "./rotas/devolucao.ts";
 
 export interface OpcoesApp extends OpcoesErp {
@@ -33,6 +34,7 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
   registrarRotasLiberacao(erp);
   registrarRotasPessoas(erp);
   registrarRotasAgenda(erp);
+  registrarRotasTitulos(erp);
   registrarRotasDevolucao(erp);
   if (op.demo && !jaTemDados(erp.db)) {
     const d = typeof op.demo === "object" ? op.demo : {};
