@@ -105,6 +105,7 @@ export const CABECALHOS_PERMITIDOS = [
   "modelo",
   "versao",
   "motivo",
+  "modelo-impressao",
 ];
 
 export function origemPermitida(origem: string, extras: string[]): boolean {

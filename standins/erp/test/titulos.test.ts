@@ -48,6 +48,9 @@ describe("title detail and settlements", () => {
     assert.equal((await chamar("GET", `/finance/bill/debit/${ativa}/paid`)).status, 404);
     const cupom = await fetch(`${amb.base}/finance/bill/credit/${ativa}/paid`, { headers: { Authorization: `Bearer ${token}`, "kind-report": "pdf", "modelo-impressao": "cupom", versao: "v2" } });
     assert.equal(cupom.headers.get("content-type"), "application/pdf");
+    // the page sends those headers across origins: the preflight must let them through
+    const pre = await fetch(`${amb.base}/finance/bill/credit/${ativa}/paid`, { method: "OPTIONS", headers: { Origin: "http://127.0.0.1:5173", "Access-Control-Request-Method": "GET", "Access-Control-Request-Headers": "kind-report, modelo-impressao, versao" } });
+    for (const h of ["kind-report", "modelo-impressao", "versao"]) assert.ok(pre.headers.get("access-control-allow-headers")?.includes(h), h);
   });
 
   it("marks the overdue title as corrected, with a partial settlement and change", async () => {

@@ -1,7 +1,7 @@
 // "Detalhe da Baixa": one settlement with its titles, payment forms and attachments, and
 // its payment receipt: thermal on the receipt printer, else the server's PDF in the model
 // the operator picks.
-import { useEffect, useState, type ReactNode } from 'react';
+import { useEffect, useRef, useState, type ReactNode } from 'react';
 import { Alert, Badge, Button, Group, Loader, Modal, SimpleGrid, Stack, Table, Text, Title } from '@mantine/core';
 import { useTranslation } from 'react-i18next';
 import { formatarTotal } from '../../domain/numeros';
@@ -75,6 +75,8 @@ export function DetalheBaixa({ id, conta, onFechar }: { id: number; conta: TipoC
   const [erro, setErro] = useState<string | null>(null);
   const [escolhendo, setEscolhendo] = useState(false);
   const [ocupado, setOcupado] = useState(false);
+  // The main action is enabled with the data: it takes the focus then.
+  const botaoImprimir = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
     let vivo = true;
@@ -89,6 +91,10 @@ export function DetalheBaixa({ id, conta, onFechar }: { id: number; conta: TipoC
       vivo = false;
     };
   }, [id, conta, t]);
+
+  useEffect(() => {
+    if (b) botaoImprimir.current?.focus();
+  }, [b]);
 
   const imprimir = async () => {
     if (!b || ocupado) return;
@@ -210,7 +216,7 @@ export function DetalheBaixa({ id, conta, onFechar }: { id: number; conta: TipoC
           </>
         )}
         <Group justify="flex-end">
-          <Button data-autofocus disabled={!b} loading={ocupado} onClick={() => void imprimir()} data-testid="baixa-imprimir">
+          <Button ref={botaoImprimir} data-autofocus disabled={!b} loading={ocupado} onClick={() => void imprimir()} data-testid="baixa-imprimir">
             {k('imprimir')}
           </Button>
         </Group>

@@ -1,7 +1,7 @@
 // "Detalhe do Título" (read-only): the state badge and due-date text, then the tabs Dados
 // (with the origin sale, the note and the boleto), Extrato (running balance, reversed
 // settlements on request, the statement PDF), Anexos and Baixas (each settlement's detail).
-import { useEffect, useState } from 'react';
+import { useEffect, useRef, useState } from 'react';
 import { Alert, Badge, Button, Divider, Group, Loader, Modal, SimpleGrid, Stack, Switch, Table, Tabs, Text } from '@mantine/core';
 import { useTranslation } from 'react-i18next';
 import { formatarTotal } from '../../domain/numeros';
@@ -40,6 +40,8 @@ export function DetalheTitulo({ id, onFechar }: { id: number; onFechar: () => vo
   const [venda, setVenda] = useState<number | null>(null);
   const [baixa, setBaixa] = useState<number | null>(null);
   const [gerando, setGerando] = useState(false);
+  // The tabs come with the data: the first one takes the focus then.
+  const primeiraAba = useRef<HTMLButtonElement>(null);
 
   useEffect(() => {
     let vivo = true;
@@ -58,6 +60,10 @@ export function DetalheTitulo({ id, onFechar }: { id: number; onFechar: () => vo
       vivo = false;
     };
   }, [id, t]);
+
+  useEffect(() => {
+    if (d) primeiraAba.current?.focus();
+  }, [d]);
 
   const k = (x: string, o?: Record<string, unknown>) => t(`titulo.${x}`, o);
   const hoje = new Date();
@@ -131,7 +137,7 @@ export function DetalheTitulo({ id, onFechar }: { id: number; onFechar: () => vo
           <Tabs value={aba} onChange={(v) => v && setAba(v)}>
             <Tabs.List>
               {['dados', 'extrato', 'anexos', 'baixas'].map((a, i) => (
-                <Tabs.Tab key={a} value={a} data-testid={`titulo-aba-${a}`} data-autofocus={i === 0 ? true : undefined}>
+                <Tabs.Tab key={a} value={a} data-testid={`titulo-aba-${a}`} data-autofocus={i === 0 ? true : undefined} ref={i === 0 ? primeiraAba : undefined}>
                   {k(`abas.${a}`)}
                 </Tabs.Tab>
               ))}
