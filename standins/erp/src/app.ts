@@ -12,6 +12,7 @@ import { registrarRotasValePresente } from "./rotas/vale-presente.ts";
 import { registrarRotasLiberacao } from "./rotas/liberacao.ts";
 import { registrarRotasPessoas } from "./rotas/pessoas.ts";
 import { registrarRotasAgenda } from "./rotas/agenda.ts";
+import { registrarRotasTitulos } from "./rotas/titulos.ts";
 import { registrarRotasDevolucao, semearDevolucoes } from "./rotas/devolucao.ts";
 import { registrarRotasPendentes, semearPendentes } from "./rotas/pendentes.ts";
 import { registrarRotasMinhasVendas } from "./rotas/minhas-vendas.ts";
@@ -39,6 +40,7 @@ export async function iniciarErp(op: OpcoesApp): Promise<Erp> {
   registrarRotasLiberacao(erp);
   registrarRotasPessoas(erp);
   registrarRotasAgenda(erp);
+  registrarRotasTitulos(erp);
   registrarRotasDevolucao(erp);
   registrarRotasPendentes(erp);
   registrarRotasMinhasVendas(erp);

@@ -110,6 +110,7 @@ export const CABECALHOS_PERMITIDOS = [
   "reenviar",
   "incluir-faturados",
   "incluir-devolvidos",
+  "modelo-impressao",
 ];
 
 export function origemPermitida(origem: string, extras: string[]): boolean {

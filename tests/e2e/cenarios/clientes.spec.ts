@@ -248,6 +248,79 @@ describe('customers', { skip: !erpDisponivel() && 'stand-in ERP not installed' }
     await p.getByTestId('interesse').first().getByText('Vendedor: MARCOS').waitFor();
   });
 
+  test("a title from the customer's history opens with its statement, settlements and a settlement's receipt", async () => {
+    // The stand-in seeds the titles of its first customers: the first has a paid instalment
+    // (after a reversed settlement), the second an overdue instalment partly paid.
+    const [primeiro, segundo] = await hostSql(amb, 'SELECT id FROM pessoas WHERE cliente = 1 AND colaborador = 0 AND id > 1 ORDER BY id LIMIT 2');
+    const focarEApertar = async (testid: string, tecla = 'Enter') => {
+      await p.getByTestId(testid).first().focus();
+      await p.keyboard.press(tecla);
+    };
+    const abrirTitulo = async (pessoa: number, aba: 'pagos' | 'abertos') => {
+      await irPara(p, `/pessoas/${pessoa}`);
+      await p.getByTestId('tela-pessoa').waitFor();
+      await focarEApertar('aba-pessoa-historico');
+      await focarEApertar(`historico-${aba}`);
+      await p.getByText('Enter ou duplo clique abre o título.').waitFor();
+      await focarEApertar('linha-historico');
+      await p.getByTestId('detalhe-titulo').waitFor();
+      // The first tab has the focus.
+      await p.waitForFunction(() => document.activeElement?.getAttribute('data-testid') === 'titulo-aba-dados');
+    };
+
+    await abrirTitulo(primeiro.id, 'pagos');
+    await esperarTexto(p, 'titulo-estado', 'Liquidado');
+    assert.equal(await p.getByTestId('titulo-prazo').count(), 0);
+    await esperarTexto(p, 'titulo-obs', 'Parcela combinada no balcão.');
+    await p.keyboard.press('ArrowRight');
+    await p.getByTestId('titulo-extrato').waitFor();
+    // The reversed settlement stays hidden until asked for.
+    assert.equal(await p.getByTestId('movimento').count(), 1);
+    await esperarTexto(p, 'extrato-saldo-devedor', 'R$ 0,00');
+    await focarEApertar('ver-estornadas', 'Space');
+    await esperar(() => p.getByTestId('movimento').count(), (n) => n === 2, 5000, 'baixa estornada');
+    await p.locator('[data-testid="movimento"][data-estornada="true"]').getByText('ESTORNADA').waitFor();
+    await esperarTexto(p, 'extrato-saldo-devedor', 'R$ 0,00');
+
+    await focarEApertar('titulo-aba-anexos');
+    await p.getByTestId('anexo').filter({ hasText: 'contrato-crediario.pdf' }).waitFor();
+    await focarEApertar('titulo-aba-baixas');
+    assert.equal(await p.getByTestId('baixa').count(), 2);
+    const ativa = p.getByTestId('baixa').filter({ hasText: 'Ativa' });
+    await ativa.getByTestId('visualizar-baixa').focus();
+    await p.keyboard.press('Enter');
+    const detalhe = p.getByTestId('detalhe-baixa');
+    await detalhe.getByTestId('baixa-forma').filter({ hasText: 'PIX BANCO DO BRASIL' }).waitFor();
+    await esperarTexto(p, 'baixa-situacao', 'Ativa');
+    assert.equal(await detalhe.getByTestId('baixa-titulo').count(), 1);
+    await detalhe.getByTestId('anexo').filter({ hasText: 'comprovante-pix.pdf' }).waitFor();
+    // No receipt printer here: the receipt comes from the server in the model chosen.
+    await p.waitForFunction(() => document.activeElement?.getAttribute('data-testid') === 'baixa-imprimir');
+    await p.keyboard.press('Enter');
+    await p.getByText('Escolha como o comprovante desta baixa sai.').waitFor();
+    await p.waitForFunction(() => document.activeElement?.getAttribute('data-testid') === 'modelo-a4');
+    await p.keyboard.press('Tab');
+    await p.keyboard.press('Enter');
+    const visor = p.getByTestId('visualizar-pdf');
+    await visor.getByText('Recebimento').waitFor();
+    await p.keyboard.press('Escape');
+    await visor.waitFor({ state: 'detached' });
+    await p.keyboard.press('Escape');
+    await detalhe.waitFor({ state: 'detached' });
+    await p.keyboard.press('Escape');
+    await p.getByTestId('detalhe-titulo').waitFor({ state: 'detached' });
+
+    await abrirTitulo(segundo.id, 'abertos');
+    await esperarTexto(p, 'titulo-estado', 'Parcial');
+    await esperarTexto(p, 'titulo-prazo', 'vencido há 12 dias');
+    await p.keyboard.press('ArrowRight');
+    await esperarTexto(p, 'extrato-total-pago', 'R$ 20,00');
+    await esperarTexto(p, 'extrato-saldo-devedor', 'R$ 47,85');
+    await p.getByTestId('extrato-aviso-saldo').getByText('O saldo devedor não inclui correção nem juros até a data de um novo pagamento.').waitFor();
+    await p.keyboard.press('Escape');
+    await p.getByTestId('detalhe-titulo').waitFor({ state: 'detached' });
+  });
+
   test('no console errors along the way', () => {
     assert.deepEqual(errosDoConsole, []);
   });

@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page, Request } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { irPara, digitarEm } from '../apoio/pagina.ts';
+import { irPara, digitarEm, esperar } from '../apoio/pagina.ts';
 import { entrarNoPdv, paginaLogada } from '../apoio/sessao.ts';
 
 const OPERADOR = { email: 'operador@zelvio.demo', senha: 'caixa123' };
@@ -143,6 +143,37 @@ describe('customer list on the shared list screen', { skip: !erpDisponivel() && 
     await c2.press('Alt+ArrowDown');
     await p.getByTestId('colunas-salvar').click();
     await p.getByText('Configuração salva com sucesso!').first().waitFor();
+  });
+
+  test('filters the list by a credit score class chosen in the advanced filters', async () => {
+    const p = await abrirLista();
+    const corpos = observarListas(p);
+    await esperarRegistros(p, 200);
+    await p.getByTestId('lista-filtros-avancados').focus();
+    await p.keyboard.press('Enter');
+    const credito = p.locator('[data-filtro="score"]');
+    await credito.waitFor();
+    await credito.focus();
+    // Down the options until the wanted class is the highlighted one, then Enter.
+    await p.keyboard.press('ArrowDown');
+    for (let i = 0; i < 12; i++) {
+      const marcada = p.locator('[data-combobox-option][data-combobox-selected]');
+      if ((await marcada.count()) && (await marcada.textContent()) === 'Premium (>900)') break;
+      await p.keyboard.press('ArrowDown');
+    }
+    await p.keyboard.press('Enter');
+    assert.equal(await credito.inputValue(), 'Premium (>900)');
+    await p.getByRole('button', { name: 'Aplicar' }).focus();
+    await p.keyboard.press('Enter');
+    await esperar(() => Promise.resolve(corpos.at(-1)?.score), (s) => s === 'premium', 10000, 'lista com o filtro de crédito');
+    await p.waitForFunction(() => !document.querySelector('[data-testid="lista-carregando"]'));
+    const ids = await p.locator('[data-testid="lista-grade"] [role="row"][data-linha]').evaluateAll((els) => els.map((e) => Number(e.getAttribute('data-linha'))));
+    assert.ok(ids.length > 0);
+    // The stand-in's score of a customer is (id × 137) mod 1000.
+    assert.deepEqual(ids.filter((id) => (id * 137) % 1000 <= 900), []);
+    await p.getByTestId('lista-limpar-filtros').focus();
+    await p.keyboard.press('Enter');
+    await esperarRegistros(p, 200);
   });
 
   test('inactivates a customer with a reason, then shows it in the audit history', async () => {

@@ -6,6 +6,7 @@ import { agoraIso, agoraLocal } from "../banco.ts";
 import type { Erp } from "../erp.ts";
 import { lerMultipart } from "../rotas-terminal.ts";
 import { exigirLiberacaoDaRota } from "./liberacao.ts";
+import { filtroDeCredito } from "./pessoas.ts";
 
 const LIMITE_AUDIO = 8 * 1024 * 1024;
 const SUFIXO_VARIAVEIS = ". IMPORTANTE: não alterar palavras entre chaves {} pois são variáveis dinâmicas, mantenha-as exatamente como estão.";
@@ -106,6 +107,8 @@ export function registrarRotasCamposLista(erp: Erp): void {
         onde.push("EXISTS (SELECT 1 FROM pessoas_endereco e WHERE e.pessoa_id = p.id AND e.cidade LIKE ?)");
         params.push(`%${cidade}%`);
       }
+      const credito = filtroDeCredito(texto(b.score));
+      if (credito) onde.push(credito);
       const tipo = texto(b.tipo_pessoa);
       if (tipo === "F" || tipo === "J") {
         onde.push("p.tipo_pessoa = ?");

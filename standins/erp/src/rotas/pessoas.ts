@@ -268,7 +268,30 @@ function gravarPessoa(db: Banco, id: number | null, b: Obj): number {
   return id;
 }
 
-function semearHistorico(db: Banco): void {
+/** The stand-in's credit score of a customer (0–999), the same in SQL and here. */
+export const scoreDe = (id: number) => (id * 137) % 1000;
+const SQL_SCORE = "((p.id * 137) % 1000)";
+const SQL_CREDIARIO = "(SELECT c.status FROM crediario_cliente c WHERE c.pessoa_id = p.id AND coalesce(c.ativo, 1) = 1 ORDER BY c.id DESC LIMIT 1)";
+
+/** The customer list's credit filter: crediário permission, or a score class. */
+export function filtroDeCredito(valor: string): string | null {
+  const faixas: Record<string, [number, number]> = {
+    bloqueado: [0, 100],
+    inseguro: [101, 200],
+    observacao: [201, 400],
+    regular: [401, 500],
+    confiavel: [501, 700],
+    vip: [701, 900],
+    premium: [901, 1_000_000],
+  };
+  if (valor === "sem_permissao") return `${SQL_CREDIARIO} = 'bloqueado'`;
+  if (valor === "com_permissao") return `${SQL_CREDIARIO} <> 'bloqueado'`;
+  const f = faixas[valor];
+  return f ? `${SQL_SCORE} BETWEEN ${f[0]} AND ${f[1]}` : null;
+}
+
+/** Seeds the history lists once (titles and conditionals of the first customers). */
+export function garantirHistorico(db: Banco): void {
   if ((db.prepare("SELECT count(*) FROM pessoas_titulos").pluck().get() as number) > 0) return;
   const clientes = db.prepare("SELECT id FROM pessoas WHERE cliente = 1 AND colaborador = 0 AND id > 1 ORDER BY id LIMIT 8").pluck().all() as number[];
   const hoje = new Date();
@@ -297,11 +320,7 @@ export function registrarRotasPessoas(erp: Erp): void {
   const r = erp.rotas;
   const db = erp.db;
   db.exec(TABELAS);
-  let semeado = false;
-  const historico = () => {
-    if (!semeado) semearHistorico(db);
-    semeado = true;
-  };
+  const historico = () => garantirHistorico(db);
 
   r.get("/relationship/person/options", (p) => {
     erp.exigirUsuario(p);
@@ -418,7 +437,7 @@ export function registrarRotasPessoas(erp: Erp): void {
         titulos_abertos: abertos.n,
         valor_em_aberto: Number(abertos.total).toFixed(2),
         crediario: c ?? null,
-        score: 300 + ((id * 137) % 650),
+        score: scoreDe(id),
       },
     };
   });

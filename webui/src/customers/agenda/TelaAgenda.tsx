@@ -1,7 +1,7 @@
 // The seller's agenda (/agenda): the day's slots inside the working hours, appointments
 // made by picking consecutive free slots, finishing and cancelling them, and blocked time.
-import { useCallback, useEffect, useMemo, useState } from 'react';
-import { Alert, Badge, Button, Group, Kbd, Loader, Modal, Select, Stack, Table, Text, TextInput, Textarea, UnstyledButton } from '@mantine/core';
+import { useEffect, useMemo, useState } from 'react';
+import { Badge, Button, Group, Kbd, Modal, Select, Stack, Table, Text, TextInput, Textarea, UnstyledButton } from '@mantine/core';
 import { useTranslation } from 'react-i18next';
 import { useLoja } from '../../shell/loja';
 import { lojaMarcador } from '../../shell/sessao';
@@ -9,7 +9,8 @@ import { AppScreen } from '../../shell/tela/AppScreen';
 import { aviso } from '../../shell/avisos';
 import { mensagemDeErro } from '../../shell/log';
 import { pessoaHelper } from '../pessoas/pessoaHelper';
-import { atrasado, conferirCompromisso, dataHoraLocal, intervaloDosSlots, type Slot } from './regras';
+import { QuadroDaCarga, useCarga } from './carga';
+import { atrasado, conferirCompromisso, dataHoraLocal, intervaloDosSlots } from './regras';
 import { agendaServidor, type Bloqueio, type Compromisso } from './servidor';
 
 const diaDe = (d: Date) => dataHoraLocal(d).slice(0, 10);
@@ -146,30 +147,14 @@ export default function TelaAgenda() {
   const { t } = useTranslation();
   const marcador = useLoja(lojaMarcador);
   const [dia, setDia] = useState(() => diaDe(new Date()));
-  const [slots, setSlots] = useState<Slot[] | null>(null);
-  const [dados, setDados] = useState<{ compromissos: Compromisso[]; bloqueios: Bloqueio[]; tipos: string[] } | null>(null);
-  const [erro, setErro] = useState(false);
   const [escolhidos, setEscolhidos] = useState<number[]>([]);
   const [janela, setJanela] = useState<Janela | null>(null);
-  const [vez, setVez] = useState(0);
-  const recarregar = useCallback(() => setVez((v) => v + 1), []);
-
-  useEffect(() => {
-    let vivo = true;
-    setErro(false);
+  const carga = useCarga(() => {
     setEscolhidos([]);
-    Promise.all([agendaServidor.slots(dia), agendaServidor.listar(dia, dia)]).then(
-      ([s, d]) => {
-        if (!vivo) return;
-        setSlots(s);
-        setDados(d);
-      },
-      () => vivo && setErro(true),
-    );
-    return () => {
-      vivo = false;
-    };
-  }, [dia, vez]);
+    return Promise.all([agendaServidor.slots(dia), agendaServidor.listar(dia, dia)]);
+  }, [dia]);
+  const { recarregar } = carga;
+  const [slots, dados] = carga.dados ?? [null, null];
 
   const agora = dataHoraLocal(new Date());
   const porId = useMemo(() => new Map((dados?.compromissos ?? []).map((c) => [c.id, c])), [dados]);
@@ -234,111 +219,102 @@ export default function TelaAgenda() {
             </Button>
           </Group>
         </Group>
-        {erro ? (
-          <Alert color="red" data-testid="agenda-erro">
-            {t('agenda.erroCarregar')}
-            <Group mt="xs">
-              <Button size="xs" onClick={recarregar}>
-                {t('agenda.tentarDeNovo')}
-              </Button>
-            </Group>
-          </Alert>
-        ) : !slots || !dados ? (
-          <Loader />
-        ) : (
-          <Group align="flex-start" grow>
-            <Stack gap={2} data-testid="agenda-slots">
-              <Text fw={600}>{t('agenda.horarios')}</Text>
-              {slots.length === 0 && <Text c="dimmed">{t('agenda.semExpediente')}</Text>}
-              {slots.map((s, i) => (
-                <UnstyledButton
-                  key={s.inicio}
-                  onClick={(e) => escolher(i, e.shiftKey)}
-                  p={4}
-                  data-testid="slot"
-                  data-livre={s.livre}
-                  bg={escolhidos.includes(i) ? 'var(--mantine-color-indigo-light)' : s.livre ? undefined : 'var(--mantine-color-gray-light)'}
-                >
-                  <Group gap="xs">
-                    <Text size="sm" ff="monospace">
-                      {hora(s.inicio)}
+        <QuadroDaCarga carga={carga} textoErro={t('agenda.erroCarregar')} testidErro="agenda-erro">
+          {([slots, dados]) => (
+            <Group align="flex-start" grow>
+              <Stack gap={2} data-testid="agenda-slots">
+                <Text fw={600}>{t('agenda.horarios')}</Text>
+                {slots.length === 0 && <Text c="dimmed">{t('agenda.semExpediente')}</Text>}
+                {slots.map((s, i) => (
+                  <UnstyledButton
+                    key={s.inicio}
+                    onClick={(e) => escolher(i, e.shiftKey)}
+                    p={4}
+                    data-testid="slot"
+                    data-livre={s.livre}
+                    bg={escolhidos.includes(i) ? 'var(--mantine-color-indigo-light)' : s.livre ? undefined : 'var(--mantine-color-gray-light)'}
+                  >
+                    <Group gap="xs">
+                      <Text size="sm" ff="monospace">
+                        {hora(s.inicio)}
+                      </Text>
+                      <Text size="sm" c={s.livre ? 'dimmed' : undefined}>
+                        {s.livre ? t('agenda.livre') : (s.rotulo ?? t('agenda.ocupado'))}
+                      </Text>
+                      {atrasado(s, agora) && (
+                        <Badge color="orange" size="xs">
+                          {t('agenda.atrasado')}
+                        </Badge>
+                      )}
+                    </Group>
+                  </UnstyledButton>
+                ))}
+              </Stack>
+              <Stack gap="xs">
+                <Text fw={600}>{t('agenda.compromissos')}</Text>
+                {dados.compromissos.length === 0 && <Text c="dimmed">{t('agenda.semCompromissos')}</Text>}
+                <Table>
+                  <Table.Tbody>
+                    {dados.compromissos.map((c) => (
+                      <Table.Tr key={c.id} data-testid="compromisso" data-status={c.status}>
+                        <Table.Td>
+                          {hora(c.inicio)}–{hora(c.fim)}
+                        </Table.Td>
+                        <Table.Td>
+                          <Text size="sm" fw={500}>
+                            {c.assunto}
+                          </Text>
+                          <Text size="xs" c="dimmed">
+                            {c.tipo} · {c.n_cliente}
+                          </Text>
+                        </Table.Td>
+                        <Table.Td>
+                          <Badge color={c.status === 'concluido' ? 'teal' : c.status === 'cancelado' ? 'gray' : c.fim <= agora ? 'orange' : 'indigo'}>{t(`agenda.status.${c.status}`, { defaultValue: c.status })}</Badge>
+                        </Table.Td>
+                        <Table.Td>
+                          {c.status === 'agendado' && (
+                            <Group gap={4}>
+                              <Button size="compact-xs" variant="subtle" onClick={() => setJanela({ tipo: 'compromisso', edicao: { id: c.id, pessoa_id: c.pessoa_id, n_cliente: c.n_cliente ?? '', tipo: c.tipo, assunto: c.assunto, inicio: c.inicio, fim: c.fim } })}>
+                                {t('agenda.editar')}
+                              </Button>
+                              <Button size="compact-xs" variant="subtle" color="teal" onClick={() => setJanela({ tipo: 'concluir', c })} data-testid="compromisso-concluir">
+                                {t('agenda.concluir')}
+                              </Button>
+                              <Button size="compact-xs" variant="subtle" color="red" onClick={() => setJanela({ tipo: 'cancelar', c })}>
+                                {t('agenda.cancelar')}
+                              </Button>
+                            </Group>
+                          )}
+                        </Table.Td>
+                      </Table.Tr>
+                    ))}
+                  </Table.Tbody>
+                </Table>
+                {dados.bloqueios.length > 0 && <Text fw={600}>{t('agenda.bloqueios')}</Text>}
+                {dados.bloqueios.map((b) => (
+                  <Group key={b.id} justify="space-between" data-testid="bloqueio">
+                    <Text size="sm">
+                      {hora(b.inicio)}–{hora(b.fim)} · {b.motivo}
                     </Text>
-                    <Text size="sm" c={s.livre ? 'dimmed' : undefined}>
-                      {s.livre ? t('agenda.livre') : (s.rotulo ?? t('agenda.ocupado'))}
-                    </Text>
-                    {atrasado(s, agora) && (
-                      <Badge color="orange" size="xs">
-                        {t('agenda.atrasado')}
-                      </Badge>
-                    )}
+                    <Group gap={4}>
+                      <Button size="compact-xs" variant="subtle" onClick={() => setJanela({ tipo: 'bloqueio', b, inicio: b.inicio, fim: b.fim })}>
+                        {t('agenda.editar')}
+                      </Button>
+                      <Button size="compact-xs" variant="subtle" color="red" onClick={() => void executar(() => agendaServidor.desbloquear(b.id), t('agenda.desbloqueado')).then((e) => e && aviso.erro(e))}>
+                        {t('agenda.remover')}
+                      </Button>
+                    </Group>
                   </Group>
-                </UnstyledButton>
-              ))}
-            </Stack>
-            <Stack gap="xs">
-              <Text fw={600}>{t('agenda.compromissos')}</Text>
-              {dados.compromissos.length === 0 && <Text c="dimmed">{t('agenda.semCompromissos')}</Text>}
-              <Table>
-                <Table.Tbody>
-                  {dados.compromissos.map((c) => (
-                    <Table.Tr key={c.id} data-testid="compromisso" data-status={c.status}>
-                      <Table.Td>
-                        {hora(c.inicio)}–{hora(c.fim)}
-                      </Table.Td>
-                      <Table.Td>
-                        <Text size="sm" fw={500}>
-                          {c.assunto}
-                        </Text>
-                        <Text size="xs" c="dimmed">
-                          {c.tipo} · {c.n_cliente}
-                        </Text>
-                      </Table.Td>
-                      <Table.Td>
-                        <Badge color={c.status === 'concluido' ? 'teal' : c.status === 'cancelado' ? 'gray' : c.fim <= agora ? 'orange' : 'indigo'}>{t(`agenda.status.${c.status}`, { defaultValue: c.status })}</Badge>
-                      </Table.Td>
-                      <Table.Td>
-                        {c.status === 'agendado' && (
-                          <Group gap={4}>
-                            <Button size="compact-xs" variant="subtle" onClick={() => setJanela({ tipo: 'compromisso', edicao: { id: c.id, pessoa_id: c.pessoa_id, n_cliente: c.n_cliente ?? '', tipo: c.tipo, assunto: c.assunto, inicio: c.inicio, fim: c.fim } })}>
-                              {t('agenda.editar')}
-                            </Button>
-                            <Button size="compact-xs" variant="subtle" color="teal" onClick={() => setJanela({ tipo: 'concluir', c })} data-testid="compromisso-concluir">
-                              {t('agenda.concluir')}
-                            </Button>
-                            <Button size="compact-xs" variant="subtle" color="red" onClick={() => setJanela({ tipo: 'cancelar', c })}>
-                              {t('agenda.cancelar')}
-                            </Button>
-                          </Group>
-                        )}
-                      </Table.Td>
-                    </Table.Tr>
-                  ))}
-                </Table.Tbody>
-              </Table>
-              {dados.bloqueios.length > 0 && <Text fw={600}>{t('agenda.bloqueios')}</Text>}
-              {dados.bloqueios.map((b) => (
-                <Group key={b.id} justify="space-between" data-testid="bloqueio">
-                  <Text size="sm">
-                    {hora(b.inicio)}–{hora(b.fim)} · {b.motivo}
+                ))}
+                {porId.size > 0 && (
+                  <Text size="xs" c="dimmed">
+                    {t('agenda.dicaSlots')}
                   </Text>
-                  <Group gap={4}>
-                    <Button size="compact-xs" variant="subtle" onClick={() => setJanela({ tipo: 'bloqueio', b, inicio: b.inicio, fim: b.fim })}>
-                      {t('agenda.editar')}
-                    </Button>
-                    <Button size="compact-xs" variant="subtle" color="red" onClick={() => void executar(() => agendaServidor.desbloquear(b.id), t('agenda.desbloqueado')).then((e) => e && aviso.erro(e))}>
-                      {t('agenda.remover')}
-                    </Button>
-                  </Group>
-                </Group>
-              ))}
-              {porId.size > 0 && (
-                <Text size="xs" c="dimmed">
-                  {t('agenda.dicaSlots')}
-                </Text>
-              )}
-            </Stack>
-          </Group>
-        )}
+                )}
+              </Stack>
+            </Group>
+          )}
+        </QuadroDaCarga>
       </Stack>
       <AtalhoNovo ativo={!janela} acao={novo} />
       {janela?.tipo === 'compromisso' && <DialogoCompromisso inicial={janela.edicao} tipos={dados?.tipos ?? []} responsavel={marcador?.name ?? marcador?.user ?? ''} onFim={fecharJanela} />}

@@ -1,15 +1,16 @@
 // The read-only tabs of the customer form: notes, the history lists (sales, conditionals,
 // store-credit vouchers, open and settled titles, returns) and the audit log.
-import { useEffect, useState } from 'react';
+import { useEffect, useState, type ReactNode } from 'react';
 import { Badge, Group, Loader, Stack, Table, Tabs, Text } from '@mantine/core';
 import { useTranslation } from 'react-i18next';
 import { formatarTotal } from '../../domain/numeros';
-import { VisualizarVenda } from '../../selling/historico';
+import { VisualizarVenda } from '../../selling/historico/VisualizarVenda';
 import { TextoInteligente } from '../../shell/campos';
 import { aviso } from '../../shell/avisos';
 import { lerEntradasAuditoria } from '../../shell/lista';
 import { mensagemDeErro } from '../../shell/log';
 import { erpApi, desembrulhar } from '../../api';
+import { DetalheTitulo } from '../titulos/DetalheTitulo';
 import { pessoaServidor, ROTAS_PESSOA } from './servidor';
 
 type Obj = Record<string, unknown>;
@@ -102,12 +103,23 @@ export function AbaObservacoes({ id, somenteLeitura }: { id: number; somenteLeit
 
 export type AbaDoHistorico = 'vendas' | 'condicionais' | 'vales' | 'abertos' | 'pagos' | 'devolucoes';
 
-export function AbaHistorico({ id, inicial = 'vendas' }: { id: number; inicial?: AbaDoHistorico }) {
+/**
+ * The history tabs. `vendas` replaces the plain sales grid (the sale screen's F8 puts its
+ * documents list there, with conversion and copy).
+ */
+export function AbaHistorico({ id, inicial = 'vendas', vendas, aoCobrir }: { id: number; inicial?: AbaDoHistorico; vendas?: ReactNode; aoCobrir?: (coberto: boolean) => void }) {
   const { t } = useTranslation();
   const [aba, setAba] = useState<AbaDoHistorico>(inicial);
   const [venda, setVenda] = useState<number | null>(null);
-  const { linhas, erro } = useLista(() => pessoaServidor.historico(aba, id), [id, aba]);
+  const [titulo, setTitulo] = useState<number | null>(null);
+  // A dialog over a dialog: the one below must not take the same Escape.
+  const coberto = venda !== null || titulo !== null;
+  useEffect(() => aoCobrir?.(coberto), [coberto, aoCobrir]);
+  const proprio = aba === 'vendas' && vendas !== undefined;
+  const { linhas, erro } = useLista(() => (proprio ? Promise.resolve([]) : pessoaServidor.historico(aba, id)), [id, aba, proprio]);
   const c = (k: string) => t(`pessoa.colunas.${k}`);
+  // Both title tabs open the title's detail.
+  const ehTitulos = aba === 'abertos' || aba === 'pagos';
   const colunas: Record<AbaDoHistorico, Array<[string, (l: Obj) => string]>> = {
     vendas: [[c('documento'), (l) => `${txt(l.modelo)} ${txt(l.documento)}`], [c('data'), (l) => data(l.data_emissao)], [c('status'), (l) => txt(l.status)], [c('vendedor'), (l) => txt(l.n_vendedor)], [c('total'), (l) => dinheiro(l.total)]],
     condicionais: [[c('id'), (l) => `#${txt(l.id)}`], [c('data'), (l) => data(l.data)], [c('status'), (l) => txt(l.status)], [c('itens'), (l) => txt(l.itens)], [c('total'), (l) => dinheiro(l.total)]],
@@ -127,13 +139,15 @@ export function AbaHistorico({ id, inicial = 'vendas' }: { id: number; inicial?:
           ))}
         </Tabs.List>
       </Tabs>
-      {aba === 'vendas' && linhas && linhas.length > 0 && (
+      {proprio && vendas}
+      {!proprio && linhas && linhas.length > 0 && (aba === 'vendas' || ehTitulos) && (
         <Text size="xs" c="dimmed">
-          {t('pessoa.historico.dica')}
+          {aba === 'vendas' ? t('pessoa.historico.dica') : t('titulo.dicaHistorico')}
         </Text>
       )}
-      <Grade linhas={linhas} erro={erro} vazio={t('pessoa.historico.vazio')} colunas={colunas[aba]} aoAbrir={aba === 'vendas' ? (l) => setVenda(Number(l.id)) : undefined} />
+      {!proprio && <Grade linhas={linhas} erro={erro} vazio={t('pessoa.historico.vazio')} colunas={colunas[aba]} aoAbrir={aba === 'vendas' ? (l) => setVenda(Number(l.id)) : ehTitulos ? (l) => setTitulo(Number(l.id)) : undefined} />}
       {venda !== null && <VisualizarVenda id={venda} onFechar={() => setVenda(null)} onVerVenda={(v) => setVenda(v)} />}
+      {titulo !== null && <DetalheTitulo id={titulo} onFechar={() => setTitulo(null)} />}
     </Stack>
   );
 }

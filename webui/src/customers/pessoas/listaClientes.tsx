@@ -28,6 +28,9 @@ export const ROTAS_CLIENTES = {
 
 export const POR_PAGINA_CLIENTES = 200;
 
+/** The credit filter's values: crediário permission, then the score classes in order. */
+export const FILTROS_DE_CREDITO = ['sem_permissao', 'com_permissao', 'bloqueado', 'inseguro', 'observacao', 'regular', 'confiavel', 'vip', 'premium'] as const;
+
 /** CPF (11 digits) and CNPJ (14 digits) with their marks; anything else as given. */
 export function formatarDocumento(doc: unknown): string {
   const d = String(doc ?? '').replace(/\D/g, '');
@@ -90,6 +93,13 @@ export function filtrosClientes(): FiltroLista[] {
         { label: f('ativos'), value: 'true' },
         { label: f('inativos'), value: 'false' },
       ],
+    },
+    {
+      key: 'score',
+      label: f('credito'),
+      type: 'select',
+      width: 220,
+      options: [{ label: f('todos'), value: '' }, ...FILTROS_DE_CREDITO.map((v) => ({ label: t(`pessoas.lista.credito.${v}`), value: v }))],
     },
     { key: 'cidade', label: f('cidade'), type: 'text' },
     {

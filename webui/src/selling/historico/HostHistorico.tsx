@@ -10,6 +10,7 @@ import { formatarQuantidade, formatarTotal, formatarUnitario } from '../../domai
 import { aviso } from '../../shell/avisos';
 import { DateRangeFilter, type Periodo } from '../../shell/campos/DateRangeFilter';
 import { isoLocal } from '../../shell/campos/datas';
+import { AbaHistorico } from '../../customers/pessoas/abasHistorico';
 import { useConfigMoeda } from '../../shell/campos/configMoeda';
 import { confirmar } from '../../shell/confirmacao';
 import { criarLoja, useLoja } from '../../shell/loja';
@@ -255,7 +256,8 @@ function HistoricoDoCliente({ cliente }: { cliente: Cliente }) {
   const fechar = () => mudar((s) => ({ ...s, cliente: undefined }));
   // Escape closes only the dialog on top (a sale view or the copy over this list)
   const st = useLoja(loja);
-  const coberto = st.vistas.length > 0 || !!st.copia;
+  const [cobertoNasAbas, setCobertoNasAbas] = useState(false);
+  const coberto = st.vistas.length > 0 || !!st.copia || cobertoNasAbas;
   const motivo = (e: unknown) => textoDoErro(e, t, t('venda.erros.alterar'));
 
   const converter = async (d: DocumentoDoCliente) => {
@@ -300,57 +302,64 @@ function HistoricoDoCliente({ cliente }: { cliente: Cliente }) {
       <Stack data-testid="historico-cliente">
         {erro && <Alert color="red">{erro}</Alert>}
         {!docs && !erro && <Loader size="sm" />}
-        {docs && (
-          <ScrollArea h="60vh">
-            <Table striped data-testid="historico-cliente-documentos">
-              <Table.Thead>
-                <Table.Tr>
-                  <Table.Th>{t('historico.cliente.colunas.emissao')}</Table.Th>
-                  <Table.Th>{t('historico.cliente.colunas.documento')}</Table.Th>
-                  <Table.Th>{t('historico.cliente.colunas.situacao')}</Table.Th>
-                  <Table.Th ta="right">{t('historico.cliente.colunas.total')}</Table.Th>
-                  <Table.Th>{t('historico.cliente.colunas.vendedor')}</Table.Th>
-                  <Table.Th>{t('historico.cliente.colunas.loja')}</Table.Th>
-                  <Table.Th />
-                </Table.Tr>
-              </Table.Thead>
-              <Table.Tbody>
-                {docs.map((d) => (
-                  <Table.Tr key={d.id} data-testid="historico-documento" data-id={d.id} data-modelo={d.modelo} data-situacao={d.statusOrcamento ?? d.status}>
-                    <Table.Td>{dataHora(d.emissao)}</Table.Td>
-                    <Table.Td>
-                      {d.modelo} {d.documento}
-                    </Table.Td>
-                    <Table.Td>
-                      <Badge size="sm" variant="light">
-                        {situacao(d, t)}
-                      </Badge>
-                    </Table.Td>
-                    <Table.Td ta="right">{formatarTotal(d.total, moeda)}</Table.Td>
-                    <Table.Td>{d.vendedor}</Table.Td>
-                    <Table.Td>{d.loja}</Table.Td>
-                    <Table.Td>
-                      <Group gap={4} wrap="nowrap" justify="flex-end">
-                        <Button size="compact-xs" variant="subtle" onClick={() => historico.verVenda(d.id)} data-testid="documento-ver">
-                          {t('historico.item.verVenda')}
-                        </Button>
-                        <Button size="compact-xs" variant="subtle" disabled={ocupado} onClick={() => void copiar(d)} data-testid="documento-copiar">
-                          {t('historico.cliente.copiar')}
-                        </Button>
-                        {ehOrcamento(d) && (
-                          <Button size="compact-xs" variant="light" disabled={ocupado} onClick={() => void converter(d)} data-testid="documento-converter">
-                            {t('historico.cliente.converter')}
-                          </Button>
-                        )}
-                      </Group>
-                    </Table.Td>
-                  </Table.Tr>
-                ))}
-              </Table.Tbody>
-            </Table>
-            {docs.length === 0 && <Text c="dimmed">{t('historico.cliente.vazio')}</Text>}
-          </ScrollArea>
-        )}
+        {/* The documents are the sales tab; the other tabs are the customer form's history. */}
+        <AbaHistorico
+          id={cliente.id}
+          aoCobrir={setCobertoNasAbas}
+          vendas={
+            docs && (
+              <ScrollArea h="60vh">
+                <Table striped data-testid="historico-cliente-documentos">
+                  <Table.Thead>
+                    <Table.Tr>
+                      <Table.Th>{t('historico.cliente.colunas.emissao')}</Table.Th>
+                      <Table.Th>{t('historico.cliente.colunas.documento')}</Table.Th>
+                      <Table.Th>{t('historico.cliente.colunas.situacao')}</Table.Th>
+                      <Table.Th ta="right">{t('historico.cliente.colunas.total')}</Table.Th>
+                      <Table.Th>{t('historico.cliente.colunas.vendedor')}</Table.Th>
+                      <Table.Th>{t('historico.cliente.colunas.loja')}</Table.Th>
+                      <Table.Th />
+                    </Table.Tr>
+                  </Table.Thead>
+                  <Table.Tbody>
+                    {docs.map((d) => (
+                      <Table.Tr key={d.id} data-testid="historico-documento" data-id={d.id} data-modelo={d.modelo} data-situacao={d.statusOrcamento ?? d.status}>
+                        <Table.Td>{dataHora(d.emissao)}</Table.Td>
+                        <Table.Td>
+                          {d.modelo} {d.documento}
+                        </Table.Td>
+                        <Table.Td>
+                          <Badge size="sm" variant="light">
+                            {situacao(d, t)}
+                          </Badge>
+                        </Table.Td>
+                        <Table.Td ta="right">{formatarTotal(d.total, moeda)}</Table.Td>
+                        <Table.Td>{d.vendedor}</Table.Td>
+                        <Table.Td>{d.loja}</Table.Td>
+                        <Table.Td>
+                          <Group gap={4} wrap="nowrap" justify="flex-end">
+                            <Button size="compact-xs" variant="subtle" onClick={() => historico.verVenda(d.id)} data-testid="documento-ver">
+                              {t('historico.item.verVenda')}
+                            </Button>
+                            <Button size="compact-xs" variant="subtle" disabled={ocupado} onClick={() => void copiar(d)} data-testid="documento-copiar">
+                              {t('historico.cliente.copiar')}
+                            </Button>
+                            {ehOrcamento(d) && (
+                              <Button size="compact-xs" variant="light" disabled={ocupado} onClick={() => void converter(d)} data-testid="documento-converter">
+                                {t('historico.cliente.converter')}
+                              </Button>
+                            )}
+                          </Group>
+                        </Table.Td>
+                      </Table.Tr>
+                    ))}
+                  </Table.Tbody>
+                </Table>
+                {docs.length === 0 && <Text c="dimmed">{t('historico.cliente.vazio')}</Text>}
+              </ScrollArea>
+            )
+          }
+        />
       </Stack>
     </Modal>
   );
