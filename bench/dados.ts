@@ -85,7 +85,10 @@ async function principal() {
       `primeiro download: ${prep.produtos} produtos, ${registros} registros em ${prep.lotes.length} lote(s), ` +
         `pedido → confirmado em ${(prep.downloadMs / 1000).toFixed(2)} s (${Math.round(registros / (prep.downloadMs / 1000))} registros/s)`,
     );
-    for (const [i, l] of prep.lotes.entries()) console.log(`  lote ${i + 1}: ${l.registros} registros, ${l.ms} ms`);
+    for (const [i, l] of prep.lotes.entries())
+      console.log(`  lote ${i + 1}: ${l.registros} registros, ${l.ms} ms (à espera do servidor ${l.esperaMs} ms, recebido e aplicado ${l.aplicacaoMs} ms)`);
+    const nosLotes = prep.lotes.reduce((s: number, l: { ms: number }) => s + l.ms, 0);
+    console.log(`  depois do último lote (índices da busca): ${prep.downloadMs - nosLotes} ms`);
     const piso = await pisoDoDownload(pasta, host, erp.url, copia);
     console.log(
       `piso: os mesmos ${piso.lotes} lotes pelo sqlite3 em uma transação (gatilhos do índice de texto ligados): ${(piso.ms / 1000).toFixed(2)} s; ` +

@@ -1,4 +1,4 @@
-import { gzip, gzipSync } from "node:zlib";
+import { gzip } from "node:zlib";
 import { randomUUID } from "node:crypto";
 import { aspas as q, type Banco } from "./banco.ts";
 import { TABELAS, ehHibrida, type Fluxo, type TabelaDef } from "./schema.ts";
@@ -65,10 +65,14 @@ function sqlDaTabela(db: Banco, t: TabelaDef, pdvId: number, de: number, ate: nu
   const hibrida = ehHibrida(t);
   const esc = escopoSql(t, pdvId);
   const ids = `SELECT DISTINCT registro_id FROM alteracoes WHERE tabela = ? AND seq > ? AND seq <= ?`;
+  // Each row's tuple is written by SQLite itself (quote() gives the same literals as
+  // `literal` for the integer, text and blob values the server stores): several times
+  // faster than turning every value into a JavaScript string, and far less garbage.
+  const tupla = colunas.map((c) => `quote(${q(c)})`).join(" || ', ' || ");
   const linhas = db
-    .prepare(`SELECT ${colunas.map(q).join(", ")} FROM ${q(t.nome)} WHERE id IN (${ids})${esc.onde} ORDER BY id`)
-    .raw()
-    .all(t.nome, de, ate, ...esc.params) as unknown[][];
+    .prepare(`SELECT '(' || ${tupla} || ')' FROM ${q(t.nome)} WHERE id IN (${ids})${esc.onde} ORDER BY id`)
+    .pluck()
+    .all(t.nome, de, ate, ...esc.params) as string[];
   // Rows gone from the server (or out of this terminal's scope now) leave the terminal too.
   const apagados = db
     .prepare(
@@ -98,9 +102,19 @@ function sqlDaTabela(db: Banco, t: TabelaDef, pdvId: number, de: number, ate: nu
   }
   for (let i = 0; i < linhas.length; i += 200) {
     const parte = linhas.slice(i, i + 200);
-    saida.push(`${inicio}\n${parte.map((l) => `(${l.map(literal).join(", ")})`).join(",\n")}${sufixo}`);
+    saida.push(`${inicio}\n${parte.join(",\n")}${sufixo}`);
   }
   return n + linhas.length;
+}
+
+function haAlteracoesDepois(db: Banco, fluxo: Fluxo, de: number): boolean {
+  const nomes = tabelasDoFluxo(fluxo).map((t) => t.nome);
+  return (
+    db
+      .prepare(`SELECT EXISTS (SELECT 1 FROM alteracoes WHERE seq > ? AND tabela IN (${nomes.map(() => "?").join(", ")}))`)
+      .pluck()
+      .get(de, ...nomes) === 1
+  );
 }
 
 function limiteSuperior(db: Banco, fluxo: Fluxo, de: number): number | null {
@@ -130,6 +144,10 @@ function textoDoLote(db: Banco, pdvId: number, fluxo: Fluxo, de: number, ate: nu
   for (const t of tabelasDoFluxo(fluxo)) registros += sqlDaTabela(db, t, pdvId, de, ate, saida);
   saida.push("COMMIT;");
   return { texto: saida.join("\n") + "\n", registros };
+}
+
+function comprimir(texto: string): Promise<Buffer> {
+  return new Promise<Buffer>((ok, falha) => gzip(Buffer.from(texto, "utf8"), (e, b) => (e ? falha(e) : ok(b))));
 }
 
 // A batch built ahead, while the terminal applies the one before it: the changes after
@@ -165,7 +183,7 @@ export function adiantarProximoLote(db: Banco, pdvId: number, fluxo: Fluxo): voi
   const { texto, registros } = db.transaction(() => textoDoLote(db, pdvId, fluxo, de, ate))();
   if (registros === 0) return;
   // compressed on the thread pool: the event loop stays free to take the confirmation
-  const gz = new Promise<Buffer>((ok, falha) => gzip(Buffer.from(texto, "utf8"), (e, b) => (e ? falha(e) : ok(b))));
+  const gz = comprimir(texto);
   gz.catch(() => adiantados.get(chave)?.gz === gz && adiantados.delete(chave));
   adiantados.set(chave, { de, ate, registros, gz });
 }
@@ -196,7 +214,7 @@ export async function proximoLote(db: Banco, pdvId: number, fluxo: Fluxo): Promi
       }
     }
   }
-  return db.transaction((): Lote | null => {
+  const montado = db.transaction((): { texto: string; registros: number; protocolo: string } | null => {
     const c = lerCursor(db, pdvId, fluxo);
     let ate = c.pendente;
     let protocolo = c.protocolo;
@@ -212,8 +230,11 @@ export async function proximoLote(db: Banco, pdvId: number, fluxo: Fluxo): Promi
       gravarCursor(db, pdvId, fluxo, { confirmado: ate, pendente: null, protocolo: null });
       return null;
     }
-    return { gz: gzipSync(Buffer.from(texto, "utf8")), registros, protocolo: protocolo! };
+    return { texto, registros, protocolo: protocolo! };
   })();
+  if (!montado) return null;
+  // compressed on the thread pool: the event loop stays free meanwhile
+  return { gz: await comprimir(montado.texto), registros: montado.registros, protocolo: montado.protocolo };
 }
 
 /** Advances the cursor past the batch last sent. Answers whether more is waiting. */
@@ -226,7 +247,7 @@ export function confirmarLote(db: Banco, pdvId: number, fluxo: Fluxo): { confirm
       confirmado = true;
     }
     const atual = lerCursor(db, pdvId, fluxo);
-    return { confirmado, haMais: limiteSuperior(db, fluxo, atual.confirmado) !== null };
+    return { confirmado, haMais: haAlteracoesDepois(db, fluxo, atual.confirmado) };
   })();
 }
 

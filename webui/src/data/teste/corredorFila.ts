@@ -53,13 +53,23 @@ async function preparar(token: string) {
   // A large store comes in several batches, all in one download (until the server answers 204).
   const antes = eventos.length;
   await downloadDados.sincronizar();
-  const lotes: Array<{ registros: number; ms: number }> = [];
+  // Per batch: waiting for the server's answer (its headers), receiving and applying it,
+  // and the confirmation up to the next request.
+  const lotes: Array<{ registros: number; ms: number; esperaMs: number; aplicacaoMs: number }> = [];
   let inicio = t1;
+  let pedido = t1;
+  let aplicando = t1;
   for (const e of eventos.slice(antes)) {
-    if (e.chave === 'db.downloadAplicando') lotes.push({ registros: e.registros ?? 0, ms: 0 });
+    const t = quando.get(e)!;
+    if (e.chave === 'db.download') pedido = t;
+    if (e.chave === 'db.downloadAplicando') {
+      aplicando = t;
+      lotes.push({ registros: e.registros ?? 0, ms: 0, esperaMs: Math.round(t - pedido), aplicacaoMs: 0 });
+    }
     if (e.chave === 'db.downloadConfirmando' && lotes.length && !lotes[lotes.length - 1].ms) {
-      lotes[lotes.length - 1].ms = Math.round(quando.get(e)! - inicio);
-      inicio = quando.get(e)!;
+      lotes[lotes.length - 1].aplicacaoMs = Math.round(t - aplicando);
+      lotes[lotes.length - 1].ms = Math.round(t - inicio);
+      inicio = t;
     }
   }
   const t2 = performance.now();
