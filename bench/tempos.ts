@@ -48,48 +48,41 @@ export async function cronometroNaPagina(p: Page, partida: Partida, chegada: Che
       let inicio: number | null = null;
       let chamadas: string[] = [];
       let linhaDoTempo: string[] = [];
-      const desde = () => (performance.now() - inicio!).toFixed(1);
       const enviar = WebSocket.prototype.send;
       const ouvidos = new WeakSet<WebSocket>();
       WebSocket.prototype.send = function (this: WebSocket, dados: string) {
         if (!ouvidos.has(this)) {
           ouvidos.add(this);
           this.addEventListener('message', (e: MessageEvent<string>) => {
-            if (inicio !== null) linhaDoTempo.push(`${desde()} ← ${e.data.length} bytes`);
+            if (inicio !== null) linhaDoTempo.push(`${(performance.now() - inicio).toFixed(1)} ← ${e.data.length} bytes`);
           });
         }
         if (inicio !== null) {
           const texto = String(dados);
           chamadas.push(texto);
-          linhaDoTempo.push(`${desde()} → ${texto.slice(0, 40)}${texto.match(/"(?:query|sql)":"(.{0,60})/)?.[1] ?? ''}`);
+          linhaDoTempo.push(`${(performance.now() - inicio).toFixed(1)} → ${texto.slice(0, 40)}${texto.match(/"(?:query|sql)":"(.{0,60})/)?.[1] ?? ''}`);
         }
         return enviar.call(this, dados);
       };
-      const comecar = () => {
-        inicio = performance.now();
-        chamadas = [];
-        linhaDoTempo = [];
-      };
-      if ('tecla' in partida)
-        document.addEventListener(
-          'keydown',
-          (e) => {
-            if (e.key === partida.tecla && (e.target as HTMLElement | null)?.getAttribute('data-testid') === partida.testid) comecar();
-          },
-          true,
-        );
-      else
-        document.addEventListener(
-          'click',
-          (e) => {
-            if ((e.target as HTMLElement | null)?.closest(`[data-testid="${partida.clique}"]`)) comecar();
-          },
-          true,
-        );
-      const contar = () => ('maisDe' in chegada ? document.querySelectorAll(chegada.maisDe).length : 0);
-      let antes = contar();
+      // (no named functions in here: the page has no helper for their names)
+      document.addEventListener(
+        'tecla' in partida ? 'keydown' : 'click',
+        (e) => {
+          const alvo = e.target as HTMLElement | null;
+          const comeca =
+            'tecla' in partida
+              ? (e as KeyboardEvent).key === partida.tecla && alvo?.getAttribute('data-testid') === partida.testid
+              : !!alvo?.closest(`[data-testid="${partida.clique}"]`);
+          if (!comeca) return;
+          inicio = performance.now();
+          chamadas = [];
+          linhaDoTempo = [];
+        },
+        true,
+      );
+      let antes = 'maisDe' in chegada ? document.querySelectorAll(chegada.maisDe).length : 0;
       new MutationObserver(() => {
-        const agora = contar();
+        const agora = 'maisDe' in chegada ? document.querySelectorAll(chegada.maisDe).length : 0;
         const chegou = 'maisDe' in chegada ? agora > antes : !!document.body.textContent?.includes(chegada.texto);
         antes = agora;
         if (!chegou || inicio === null) return;

@@ -117,6 +117,14 @@ function haAlteracoesDepois(db: Banco, fluxo: Fluxo, de: number): boolean {
   );
 }
 
+function limiteSuperiorSemCorte(db: Banco, fluxo: Fluxo, de: number): number | null {
+  const nomes = tabelasDoFluxo(fluxo).map((t) => t.nome);
+  return db
+    .prepare(`SELECT max(seq) FROM alteracoes WHERE seq > ? AND tabela IN (${nomes.map(() => "?").join(", ")})`)
+    .pluck()
+    .get(de, ...nomes) as number | null;
+}
+
 function limiteSuperior(db: Banco, fluxo: Fluxo, de: number): number | null {
   const nomes = tabelasDoFluxo(fluxo).map((t) => t.nome);
   const marcas = nomes.map(() => "?").join(", ");
@@ -126,7 +134,9 @@ function limiteSuperior(db: Banco, fluxo: Fluxo, de: number): number | null {
     .get(de, ...nomes) as number | null;
   if (ultimo === null) return null;
   const corte = db
-    .prepare(`SELECT seq FROM alteracoes WHERE seq > ? AND tabela IN (${marcas}) ORDER BY seq LIMIT 1 OFFSET ?`)
+    // "+tabela": walked in change order by the key, stopping at the limit, instead of
+    // gathering every later change of each table through the index and sorting them all
+    .prepare(`SELECT seq FROM alteracoes WHERE seq > ? AND +tabela IN (${marcas}) ORDER BY seq LIMIT 1 OFFSET ?`)
     .pluck()
     .get(de, ...nomes, LIMITE_LOTE - 1) as number | undefined;
   return corte ?? ultimo;
@@ -159,7 +169,11 @@ interface LoteAdiantado {
   ate: number;
   registros: number;
   gz: Promise<Buffer>;
+  /** The last change number when it was built, if it took every change up to then. */
+  tudoAte: number | null;
 }
+
+const ultimaAlteracao = (db: Banco) => (db.prepare("SELECT max(seq) FROM alteracoes").pluck().get() as number | null) ?? 0;
 const adiantados = new Map<string, LoteAdiantado>();
 const chaveAdiantada = (pdvId: number, fluxo: string) => `${pdvId}:${fluxo}`;
 
@@ -169,23 +183,29 @@ export function esquecerAdiantados(): void {
 }
 
 /**
- * Starts building the batch that follows the one now pending, so that it is ready when
- * the terminal confirms. Does nothing when no batch is pending or nothing follows.
+ * Starts building the batch the terminal will ask for next, so that it is ready when it
+ * does: the one after the batch now pending (built while the terminal applies that one),
+ * or, with nothing pending, the next one. Does nothing when nothing follows.
  */
 export function adiantarProximoLote(db: Banco, pdvId: number, fluxo: Fluxo): void {
   const c = lerCursor(db, pdvId, fluxo);
   const chave = chaveAdiantada(pdvId, fluxo);
-  if (c.pendente === null || adiantados.get(chave)?.de === c.pendente) return;
+  const de = c.pendente ?? c.confirmado;
+  if (adiantados.get(chave)?.de === de) return;
   adiantados.delete(chave);
-  const de = c.pendente;
-  const ate = db.transaction(() => limiteSuperior(db, fluxo, de))();
-  if (ate === null) return;
-  const { texto, registros } = db.transaction(() => textoDoLote(db, pdvId, fluxo, de, ate))();
-  if (registros === 0) return;
+  const montado = db.transaction(() => {
+    const ate = limiteSuperior(db, fluxo, de);
+    if (ate === null) return null;
+    const ultima = ultimaAlteracao(db);
+    const cheio = ate < (limiteSuperiorSemCorte(db, fluxo, de) ?? ate);
+    return { ate, tudoAte: cheio ? null : ultima, ...textoDoLote(db, pdvId, fluxo, de, ate) };
+  })();
+  if (!montado || montado.registros === 0) return;
+  const { ate, tudoAte, texto, registros } = montado;
   // compressed on the thread pool: the event loop stays free to take the confirmation
   const gz = comprimir(texto);
   gz.catch(() => adiantados.get(chave)?.gz === gz && adiantados.delete(chave));
-  adiantados.set(chave, { de, ate, registros, gz });
+  adiantados.set(chave, { de, ate, registros, gz, tudoAte });
 }
 
 /**
@@ -196,7 +216,9 @@ export async function proximoLote(db: Banco, pdvId: number, fluxo: Fluxo): Promi
   const chave = chaveAdiantada(pdvId, fluxo);
   const pronto = adiantados.get(chave);
   adiantados.delete(chave);
-  if (pronto) {
+  // A batch that took every change there was is stale once more came: a terminal asking
+  // now gets them in this batch, not in one more.
+  if (pronto && (pronto.tudoAte === null || pronto.tudoAte === ultimaAlteracao(db))) {
     const c = lerCursor(db, pdvId, fluxo);
     if (c.pendente === null && c.confirmado === pronto.de) {
       let gz: Buffer | null = null;
@@ -235,6 +257,21 @@ export async function proximoLote(db: Banco, pdvId: number, fluxo: Fluxo): Promi
   if (!montado) return null;
   // compressed on the thread pool: the event loop stays free meanwhile
   return { gz: await comprimir(montado.texto), registros: montado.registros, protocolo: montado.protocolo };
+}
+
+/**
+ * The first batch of every active terminal that has not downloaded anything yet, built
+ * while the terminal installs (its schema first): its first download need not wait.
+ */
+export function adiantarPrimeirosLotes(db: Banco): void {
+  const novos = db
+    .prepare(
+      `SELECT id FROM pdv WHERE trim(coalesce(status, '')) = 'A'
+       AND NOT EXISTS (SELECT 1 FROM cursores c WHERE c.pdv_id = pdv.id AND c.fluxo = 'dados' AND (c.confirmado > 0 OR c.pendente IS NOT NULL))`,
+    )
+    .pluck()
+    .all() as number[];
+  for (const id of novos) adiantarProximoLote(db, id, "dados");
 }
 
 /** Advances the cursor past the batch last sent. Answers whether more is waiting. */

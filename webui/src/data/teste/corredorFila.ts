@@ -30,8 +30,18 @@ const quando = new WeakMap<EventoInicializacao, number>();
 const ponte = ponteServir(env.HOST_URL!, env.HOST_TOKEN!);
 const log = (nome: string) => (c: string, m: unknown) =>
   process.stderr.write(`[${nome}] ${c} | ${m instanceof Error ? m.message : typeof m === 'string' ? m : JSON.stringify(m)}\n`);
+// The batches' host calls (bytes encoded, sent, unpacked and applied), timed for the benchmark.
+const chamadasGz: number[] = [];
+const motor = motorServir(ponte);
+const executarGz = motor.executeSqlGz;
+motor.executeSqlGz = async (gz) => {
+  const t = performance.now();
+  const r = await executarGz(gz);
+  chamadasGz.push(Math.round(performance.now() - t));
+  return r;
+};
 configurarDados({
-  motor: motorServir(ponte),
+  motor,
   arquivos: arquivosServir(ponte),
   http: clienteNode(env.ERP_URL!, assinaturaDoHost(ponte)),
   log: { boot: log('inicializacao'), general: log('geral'), request: log('requisicao'), evento: log('eventos') },
@@ -55,7 +65,8 @@ async function preparar(token: string) {
   await downloadDados.sincronizar();
   // Per batch: waiting for the server's answer (its headers), receiving and applying it,
   // and the confirmation up to the next request.
-  const lotes: Array<{ registros: number; ms: number; esperaMs: number; aplicacaoMs: number }> = [];
+  const lotes: Array<{ registros: number; ms: number; esperaMs: number; aplicacaoMs: number; hostMs: number }> = [];
+  const gz0 = chamadasGz.length;
   let inicio = t1;
   let pedido = t1;
   let aplicando = t1;
@@ -64,7 +75,7 @@ async function preparar(token: string) {
     if (e.chave === 'db.download') pedido = t;
     if (e.chave === 'db.downloadAplicando') {
       aplicando = t;
-      lotes.push({ registros: e.registros ?? 0, ms: 0, esperaMs: Math.round(t - pedido), aplicacaoMs: 0 });
+      lotes.push({ registros: e.registros ?? 0, ms: 0, esperaMs: Math.round(t - pedido), aplicacaoMs: 0, hostMs: chamadasGz[gz0 + lotes.length] ?? 0 });
     }
     if (e.chave === 'db.downloadConfirmando' && lotes.length && !lotes[lotes.length - 1].ms) {
       lotes[lotes.length - 1].aplicacaoMs = Math.round(t - aplicando);
