@@ -1,7 +1,8 @@
 // Data-layer figures against the real host (serve mode) and the stand-in ERP:
 //   1. first download of a generated store, from the first request to the last confirmation,
 //      next to its floor: the same batches through the sqlite3 program in one transaction,
-//      on a copy of the database as it was before the download (text-index triggers on);
+//      on a copy of the database as it was before the download (text-index triggers on,
+//      WAL journal as the terminal's);
 //   2. draining an outbox of N rows (post, server accepts, row deleted), time, rows/s and
 //      the host's CPU time over the wall time.
 // Run from the repository root after building build/zelvio-pdv:
@@ -61,6 +62,8 @@ async function pisoDoDownload(pasta: string, host: HostRodando, erpUrl: string, 
   }
   saida.write('COMMIT;\n');
   await new Promise((ok) => saida.end(ok));
+  // The copy is in the terminal's journal mode (WAL), as the database the download writes to.
+  execFileSync('sqlite3', [copia, 'PRAGMA journal_mode=WAL'], { stdio: 'ignore' });
   const t = performance.now();
   const r = spawnSync('sh', ['-c', 'sqlite3 "$1" < "$2"', 'sh', copia, script], { stdio: ['ignore', 'ignore', 'inherit'] });
   const ms = performance.now() - t;
@@ -85,10 +88,13 @@ async function principal() {
       `primeiro download: ${prep.produtos} produtos, ${registros} registros em ${prep.lotes.length} lote(s), ` +
         `pedido → confirmado em ${(prep.downloadMs / 1000).toFixed(2)} s (${Math.round(registros / (prep.downloadMs / 1000))} registros/s)`,
     );
-    for (const [i, l] of prep.lotes.entries()) console.log(`  lote ${i + 1}: ${l.registros} registros, ${l.ms} ms`);
+    for (const [i, l] of prep.lotes.entries())
+      console.log(`  lote ${i + 1}: ${l.registros} registros, ${l.ms} ms (à espera do servidor ${l.esperaMs} ms, recebido e aplicado ${l.aplicacaoMs} ms, dos quais a chamada execute_sql_gz ${l.hostMs} ms)`);
+    const nosLotes = prep.lotes.reduce((s: number, l: { ms: number }) => s + l.ms, 0);
+    console.log(`  depois do último lote (índices da busca): ${prep.downloadMs - nosLotes} ms`);
     const piso = await pisoDoDownload(pasta, host, erp.url, copia);
     console.log(
-      `piso: os mesmos ${piso.lotes} lotes pelo sqlite3 em uma transação (gatilhos do índice de texto ligados): ${(piso.ms / 1000).toFixed(2)} s; ` +
+      `piso: os mesmos ${piso.lotes} lotes pelo sqlite3 em uma transação (gatilhos do índice de texto ligados, diário WAL): ${(piso.ms / 1000).toFixed(2)} s; ` +
         `razão download / piso: ${(prep.downloadMs / piso.ms).toFixed(2)}`,
     );
 

@@ -2,16 +2,23 @@
 // and the stand-in ERP's demo store. Each round opens a sale, scans 100 distinct products,
 // opens the closing panel (F6), launches three payments (PIX, cash, cash with change) and
 // finishes. The page times the finish: the click on "finalizar" → "Venda finalizada." in
-// the document (the atomic group committed and the panel told so).
+// the document (the atomic group committed and the panel told so). Its floor, measured in
+// the same run: the statements of that atomic group, as the page sent them, run by SQLite
+// alone in one transaction on a copy of the database taken just before the click.
 //
 //   standins/erp/node_modules/.bin/tsx bench/fechamento/app-fechamento.ts [rounds=12]
 //
-// Figures are printed, never checked. The first two rounds warm the page and are skipped.
+// Figures are printed, never checked. BENCH_LINHA_DO_TEMPO=1 prints the last finish's
+// bridge calls with their times.
 import type { Page } from 'playwright-core';
 import { iniciarAmbiente, type Ambiente } from '../../tests/e2e/apoio/ambiente.ts';
 import { esperarRota } from '../../tests/e2e/apoio/pagina.ts';
 import { entrarNoPdv, hostSql, paginaLogada } from '../../tests/e2e/apoio/sessao.ts';
-import { percentis } from '../produtos/busca-comum';
+import { mkdtempSync, rmSync } from 'node:fs';
+import { tmpdir } from 'node:os';
+import { join } from 'node:path';
+import { cronometroNaPagina, esperarMedidas, medidasDaPagina, percentis, quantil } from '../tempos';
+import { instrucoesDoGrupo, medirPiso } from './piso';
 
 const RODADAS = Number(process.argv[2] ?? 12);
 const LINHAS = 100;
@@ -22,26 +29,6 @@ function centavos(texto: string): bigint {
   return BigInt(i || '0') * 100n + BigInt((d + '00').slice(0, 2));
 }
 const digitado = (c: bigint) => `${c / 100n},${String(c % 100n).padStart(2, '0')}`;
-
-async function medirNaPagina(p: Page): Promise<void> {
-  await p.evaluate(() => {
-    const w = window as unknown as { __fim: number[]; __inicio: number | null };
-    w.__fim = [];
-    w.__inicio = null;
-    document.addEventListener(
-      'click',
-      (e) => {
-        if ((e.target as HTMLElement | null)?.closest('[data-testid="fechamento-finalizar"]')) w.__inicio = performance.now();
-      },
-      true,
-    );
-    new MutationObserver(() => {
-      if (w.__inicio === null || !document.body.textContent?.includes('Venda finalizada.')) return;
-      w.__fim.push(performance.now() - w.__inicio);
-      w.__inicio = null;
-    }).observe(document.body, { childList: true, subtree: true, characterData: true });
-  });
-}
 
 async function semPergunta(p: Page, ms: number): Promise<void> {
   const pergunta = p.getByTestId('confirmacao');
@@ -93,7 +80,11 @@ async function main(): Promise<void> {
     if (await p.getByTestId('formulario-login').isVisible()) await entrarNoPdv(p, 'admin@zelvio.demo', 'admin123');
     await p.keyboard.press('F1');
     await esperarRota(p, '/checkout', 15000);
-    await medirNaPagina(p);
+    await cronometroNaPagina(p, { clique: 'fechamento-finalizar' }, { texto: 'Venda finalizada.' });
+    const [{ journal_mode: diario }] = await hostSql(amb, 'SELECT * FROM pragma_journal_mode');
+    const [{ synchronous: sincronia }] = await hostSql(amb, 'SELECT * FROM pragma_synchronous');
+    const pasta = mkdtempSync(join(tmpdir(), 'zelvio-bench-piso-'));
+    const copias: string[] = [];
 
     const campo = p.getByTestId('campo-codigo');
     for (let r = 0; r < RODADAS; r++) {
@@ -114,16 +105,30 @@ async function main(): Promise<void> {
       await lancar(p, 'pix', 1000n, (painel) => painel.getByLabel('PIX ITAU CENTRO').check());
       await lancar(p, 'dinheiro', 2000n);
       await lancar(p, 'dinheiro', total - 3000n + 1000n);
+      const copia = join(pasta, `antes-${r}.db`);
+      await hostSql(amb, 'VACUUM INTO $1', [copia]);
+      copias.push(copia);
       await p.getByTestId('fechamento-finalizar').click();
-      await p.waitForFunction((n) => (window as unknown as { __fim: number[] }).__fim.length >= n, r + 1, { timeout: 60000 });
+      await esperarMedidas(p, r + 1, 60000);
       await p.getByTestId('painel-fechamento').waitFor({ state: 'detached', timeout: 30000 });
       process.stderr.write('.');
     }
     process.stderr.write('\n');
-    const fim = (await p.evaluate(() => (window as unknown as { __fim: number[] }).__fim)).slice(2);
+    // The first two rounds warm the page and are skipped.
+    const medidas = (await medidasDaPagina(p)).slice(2);
+    const pisos = medidas.map((m, i) => medirPiso(copias[i + 2], instrucoesDoGrupo(m.chamadas), diario, Number(sincronia)));
+    rmSync(pasta, { recursive: true, force: true });
+    const fim = medidas.map((m) => m.dom);
     const n = await hostSql(amb, "SELECT count(*) AS n FROM vendas WHERE status = 'andamento'");
-    console.log(`${RODADAS} vendas de ${LINHAS} linhas, 3 pagamentos (vendas abertas depois: ${n[0].n})`);
+    const grupo = instrucoesDoGrupo(medidas.at(-1)?.chamadas ?? []);
+    console.log(`${RODADAS} vendas de ${LINHAS} linhas, 3 pagamentos (vendas abertas depois: ${n[0].n}); grupo atômico: ${grupo.length} instruções`);
     console.log(`na página: clique em finalizar → "Venda finalizada." (${fim.length} vendas): ${percentis(fim)}`);
+    console.log(`piso: as mesmas instruções pelo SQLite em processo, uma transação: ${percentis(pisos)}`);
+    console.log(
+      `razão página / piso: p50 ${(quantil(fim, 0.5) / quantil(pisos, 0.5)).toFixed(2)}×, p99 ${(quantil(fim, 0.99) / quantil(pisos, 0.99)).toFixed(2)}×; ` +
+        `chamadas à ponte no fechamento (última venda): ${medidas.at(-1)?.chamadas.length ?? 0}`,
+    );
+    if (process.env.BENCH_LINHA_DO_TEMPO) console.log(medidas.at(-1)?.linhaDoTempo.join('\n'));
   } finally {
     await amb?.parar();
   }

@@ -13,6 +13,7 @@ import { binarioDoHost, iniciarHost, motorServir } from '../../webui/src/data/te
 import { sessaoOperador } from '../../webui/src/shell/sessao';
 import { fechar, lerRascunho, preparar } from '../../webui/src/selling/fechamento/servico';
 import { criarEsquema, criarVenda, semearLoja } from '../../webui/src/selling/fechamento/teste/base';
+import { ms, quantil } from '../tempos';
 
 const RODADAS = Number(process.env.BENCH_RODADAS ?? 50);
 const LINHAS = 100;
@@ -20,11 +21,6 @@ const LINHAS = 100;
 // The upload never answers here: the bench measures the local finish only.
 const semRede: ClienteHttp = { fetchRaw: () => new Promise(() => {}), fetch: () => new Promise(() => {}) };
 
-function quantil(v: number[], q: number): number {
-  const s = [...v].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)];
-}
-const ms = (x: number) => `${x.toFixed(1)} ms`;
 
 // The in-process run's finish, the floor the serve-mode run is set against.
 let piso: { p50: number; p99: number } | null = null;

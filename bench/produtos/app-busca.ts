@@ -22,7 +22,7 @@ import { dirname, join, resolve } from 'node:path';
 import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { abrirLoja, ADJ, Database, NOMES, sorteio, TERMINAL } from './gerador';
-import { percentis } from './busca-comum';
+import { percentis } from '../tempos';
 
 const AQUI = dirname(fileURLToPath(import.meta.url));
 const RAIZ = resolve(AQUI, '..', '..');

@@ -23,7 +23,7 @@ import { criarServicoDeProdutos } from '../../webui/src/selling/produtos/busca';
 import { prepararImpostosDaVenda } from '../../webui/src/selling/produtos/fontesFiscais';
 import { criarIndicesDeProdutos } from '../../webui/src/selling/produtos/indices';
 import { pesquisarProdutos, sqlDePesquisa, sugestoesDeProdutos, type CriteriosDePesquisa } from '../../webui/src/selling/produtos/pesquisa';
-import { percentis } from './busca-comum';
+import { percentis } from '../tempos';
 import { abrirLoja, ADJ, NOMES, sorteio, TERMINAL } from './gerador';
 
 const args = process.argv.slice(2);

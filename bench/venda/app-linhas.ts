@@ -14,11 +14,10 @@
 import { writeFileSync } from 'node:fs';
 import { join, resolve } from 'node:path';
 import { tmpdir } from 'node:os';
-import type { Page } from 'playwright-core';
 import { iniciarAmbiente, type Ambiente } from '../../tests/e2e/apoio/ambiente.ts';
 import { esperarRota } from '../../tests/e2e/apoio/pagina.ts';
 import { chamar, entrarNoPdv, hostSql, paginaLogada } from '../../tests/e2e/apoio/sessao.ts';
-import { percentis } from '../produtos/busca-comum';
+import { cronometroNaPagina, esperarMedidas, medidasDaPagina, percentis } from '../tempos';
 import { criarIndicesDeProdutos } from '../../webui/src/selling/produtos/indices';
 import { executarDe, selecionarDe } from '../../webui/src/selling/produtos/__testes__/fixtura';
 import { INDICE_DE_TEXTO } from '../../webui/src/selling/produtos/pesquisa';
@@ -86,47 +85,6 @@ function codigosParaEscanear(quantos: number): string[] {
   return [...vistos];
 }
 
-async function medirNaPagina(p: Page): Promise<void> {
-  await p.evaluate(() => {
-    const w = window as unknown as { __medidas: { dom: number; pintura: number }[]; __tempo: string[] };
-    w.__medidas = [];
-    // The bridge calls of each scan, with their times from the Enter (BENCH_LINHA_DO_TEMPO).
-    w.__tempo = [];
-    const enviar = WebSocket.prototype.send;
-    const ouvidos = new WeakSet<WebSocket>();
-    WebSocket.prototype.send = function (this: WebSocket, dados: string) {
-      if (!ouvidos.has(this)) {
-        ouvidos.add(this);
-        this.addEventListener('message', (e: MessageEvent<string>) => {
-          if (inicio !== null) w.__tempo.push(`${(performance.now() - inicio).toFixed(1)} ← ${e.data.length} bytes`);
-        });
-      }
-      if (inicio !== null) w.__tempo.push(`${(performance.now() - inicio).toFixed(1)} → ${String(dados).slice(0, 40)}${String(dados).match(/"query":"(.{0,60})/)?.[1] ?? ''}`);
-      return enviar.call(this, dados);
-    };
-    let inicio: number | null = null;
-    let linhas = document.querySelectorAll('[data-testid="linha"]').length;
-    document.addEventListener(
-      'keydown',
-      (e) => {
-        if (e.key === 'Enter' && (e.target as HTMLElement | null)?.getAttribute('data-testid') === 'campo-codigo') inicio = performance.now();
-      },
-      true,
-    );
-    new MutationObserver(() => {
-      const n = document.querySelectorAll('[data-testid="linha"]').length;
-      if (n > linhas && inicio !== null) {
-        const a = inicio;
-        const dom = performance.now() - a;
-        w.__tempo.push(`${dom.toFixed(1)} linha no documento`);
-        inicio = null;
-        requestAnimationFrame(() => w.__medidas.push({ dom, pintura: performance.now() - a }));
-      }
-      linhas = n;
-    }).observe(document.body, { childList: true, subtree: true });
-  });
-}
-
 type No = { id: number; callFrame: { functionName: string; url: string; lineNumber: number; columnNumber: number }; children?: number[] };
 
 /** Self time per function of a CPU profile, the largest first. */
@@ -181,7 +139,7 @@ async function main(): Promise<void> {
     await p.getByTestId('dialogo-nova-operacao').waitFor();
     await p.getByTestId('nova-operacao-ok').click();
     await p.getByTestId('aba').first().waitFor();
-    await medirNaPagina(p);
+    await cronometroNaPagina(p, { tecla: 'Enter', testid: 'campo-codigo' }, { maisDe: '[data-testid="linha"]' });
 
     const campo = p.getByTestId('campo-codigo');
     // BENCH_PERFIL=<file>: a CPU profile of the page over the scans (open it in a browser's profiler).
@@ -196,7 +154,7 @@ async function main(): Promise<void> {
     for (let i = 0; i < codigos.length; i++) {
       await campo.fill(codigos[i]);
       await campo.press('Enter');
-      await p.waitForFunction((n) => (window as unknown as { __medidas: unknown[] }).__medidas.length >= n, i + 1, { timeout: 30000 });
+      await esperarMedidas(p, i + 1);
     }
     if (process.env.BENCH_TRACO) await amb.navegador.stopTracing();
     if (perfil) {
@@ -204,12 +162,8 @@ async function main(): Promise<void> {
       writeFileSync(process.env.BENCH_PERFIL!, JSON.stringify(profile));
       resumirPerfil(profile);
     }
-    if (process.env.BENCH_LINHA_DO_TEMPO)
-      console.log((await p.evaluate(() => (window as unknown as { __tempo: string[] }).__tempo)).slice(-60).join('\n'));
-    const medidas = (await p.evaluate(() => (window as unknown as { __medidas: { dom: number; pintura: number }[] }).__medidas)) as {
-      dom: number;
-      pintura: number;
-    }[];
+    const medidas = await medidasDaPagina(p);
+    if (process.env.BENCH_LINHA_DO_TEMPO) console.log(medidas.slice(-3).flatMap((m) => m.linhaDoTempo).join('\n'));
     // The first scans warm the page's code and the database's pages; the figures skip 10.
     const resto = medidas.slice(10);
     console.log(`Enter → linha no documento (${resto.length} leituras numa venda): ${percentis(resto.map((m) => m.dom))}`);

@@ -1,7 +1,7 @@
 // Sale lines against a real SQLite file: one scan after another (look-up, pricing,
 // taxes, the write) and a burst of quick scans queued at once, then reopening the
 // sale as a restart does. Prints p50/p99 per line and the totals.
-// From the repository root:  cd webui && npx vitest run --config ../bench/venda/vitest.config.mjs
+// From the repository root:  cd webui && npx vitest run --config ../bench/vitest.config.mjs venda
 import Database from 'better-sqlite3';
 import { preparar } from '../../webui/src/data/teste/preparo';
 import { sessaoOperador } from '../../webui/src/shell/sessao';
@@ -10,15 +10,11 @@ import { recarregarProdutos, servicoDeProdutos } from '../../webui/src/selling/p
 import { vendasAbertas } from '../../webui/src/selling/venda/estado';
 import { vendaService } from '../../webui/src/selling/venda/servico';
 import { recarregarTerminal } from '../../webui/src/selling/venda/terminal';
+import { ms, quantil } from '../tempos';
 
 const LINHAS = Number(process.env.BENCH_LINHAS ?? 200);
 const RAJADA = Number(process.env.BENCH_RAJADA ?? 50);
 
-function quantil(v: number[], q: number): number {
-  const s = [...v].sort((a, b) => a - b);
-  return s[Math.min(s.length - 1, Math.ceil(q * s.length) - 1)];
-}
-const ms = (x: number) => `${x.toFixed(1)} ms`;
 
 test('sale lines', async () => {
   const p = preparar();

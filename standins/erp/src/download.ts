@@ -1,4 +1,4 @@
-import { gzip, gzipSync } from "node:zlib";
+import { gzip } from "node:zlib";
 import { randomUUID } from "node:crypto";
 import { aspas as q, type Banco } from "./banco.ts";
 import { TABELAS, ehHibrida, type Fluxo, type TabelaDef } from "./schema.ts";
@@ -65,10 +65,14 @@ function sqlDaTabela(db: Banco, t: TabelaDef, pdvId: number, de: number, ate: nu
   const hibrida = ehHibrida(t);
   const esc = escopoSql(t, pdvId);
   const ids = `SELECT DISTINCT registro_id FROM alteracoes WHERE tabela = ? AND seq > ? AND seq <= ?`;
+  // Each row's tuple is written by SQLite itself (quote() gives the same literals as
+  // `literal` for the integer, text and blob values the server stores): several times
+  // faster than turning every value into a JavaScript string, and far less garbage.
+  const tupla = colunas.map((c) => `quote(${q(c)})`).join(" || ', ' || ");
   const linhas = db
-    .prepare(`SELECT ${colunas.map(q).join(", ")} FROM ${q(t.nome)} WHERE id IN (${ids})${esc.onde} ORDER BY id`)
-    .raw()
-    .all(t.nome, de, ate, ...esc.params) as unknown[][];
+    .prepare(`SELECT '(' || ${tupla} || ')' FROM ${q(t.nome)} WHERE id IN (${ids})${esc.onde} ORDER BY id`)
+    .pluck()
+    .all(t.nome, de, ate, ...esc.params) as string[];
   // Rows gone from the server (or out of this terminal's scope now) leave the terminal too.
   const apagados = db
     .prepare(
@@ -98,9 +102,27 @@ function sqlDaTabela(db: Banco, t: TabelaDef, pdvId: number, de: number, ate: nu
   }
   for (let i = 0; i < linhas.length; i += 200) {
     const parte = linhas.slice(i, i + 200);
-    saida.push(`${inicio}\n${parte.map((l) => `(${l.map(literal).join(", ")})`).join(",\n")}${sufixo}`);
+    saida.push(`${inicio}\n${parte.join(",\n")}${sufixo}`);
   }
   return n + linhas.length;
+}
+
+function haAlteracoesDepois(db: Banco, fluxo: Fluxo, de: number): boolean {
+  const nomes = tabelasDoFluxo(fluxo).map((t) => t.nome);
+  return (
+    db
+      .prepare(`SELECT EXISTS (SELECT 1 FROM alteracoes WHERE seq > ? AND tabela IN (${nomes.map(() => "?").join(", ")}))`)
+      .pluck()
+      .get(de, ...nomes) === 1
+  );
+}
+
+function limiteSuperiorSemCorte(db: Banco, fluxo: Fluxo, de: number): number | null {
+  const nomes = tabelasDoFluxo(fluxo).map((t) => t.nome);
+  return db
+    .prepare(`SELECT max(seq) FROM alteracoes WHERE seq > ? AND tabela IN (${nomes.map(() => "?").join(", ")})`)
+    .pluck()
+    .get(de, ...nomes) as number | null;
 }
 
 function limiteSuperior(db: Banco, fluxo: Fluxo, de: number): number | null {
@@ -112,7 +134,9 @@ function limiteSuperior(db: Banco, fluxo: Fluxo, de: number): number | null {
     .get(de, ...nomes) as number | null;
   if (ultimo === null) return null;
   const corte = db
-    .prepare(`SELECT seq FROM alteracoes WHERE seq > ? AND tabela IN (${marcas}) ORDER BY seq LIMIT 1 OFFSET ?`)
+    // "+tabela": walked in change order by the key, stopping at the limit, instead of
+    // gathering every later change of each table through the index and sorting them all
+    .prepare(`SELECT seq FROM alteracoes WHERE seq > ? AND +tabela IN (${marcas}) ORDER BY seq LIMIT 1 OFFSET ?`)
     .pluck()
     .get(de, ...nomes, LIMITE_LOTE - 1) as number | undefined;
   return corte ?? ultimo;
@@ -132,6 +156,10 @@ function textoDoLote(db: Banco, pdvId: number, fluxo: Fluxo, de: number, ate: nu
   return { texto: saida.join("\n") + "\n", registros };
 }
 
+function comprimir(texto: string): Promise<Buffer> {
+  return new Promise<Buffer>((ok, falha) => gzip(Buffer.from(texto, "utf8"), (e, b) => (e ? falha(e) : ok(b))));
+}
+
 // A batch built ahead, while the terminal applies the one before it: the changes after
 // `de` (the end of the batch being applied) up to `ate`. Used once that batch is
 // confirmed; dropped when the cursor went elsewhere. Rows changed after it was built
@@ -141,7 +169,11 @@ interface LoteAdiantado {
   ate: number;
   registros: number;
   gz: Promise<Buffer>;
+  /** The last change number when it was built, if it took every change up to then. */
+  tudoAte: number | null;
 }
+
+const ultimaAlteracao = (db: Banco) => (db.prepare("SELECT max(seq) FROM alteracoes").pluck().get() as number | null) ?? 0;
 const adiantados = new Map<string, LoteAdiantado>();
 const chaveAdiantada = (pdvId: number, fluxo: string) => `${pdvId}:${fluxo}`;
 
@@ -151,23 +183,29 @@ export function esquecerAdiantados(): void {
 }
 
 /**
- * Starts building the batch that follows the one now pending, so that it is ready when
- * the terminal confirms. Does nothing when no batch is pending or nothing follows.
+ * Starts building the batch the terminal will ask for next, so that it is ready when it
+ * does: the one after the batch now pending (built while the terminal applies that one),
+ * or, with nothing pending, the next one. Does nothing when nothing follows.
  */
 export function adiantarProximoLote(db: Banco, pdvId: number, fluxo: Fluxo): void {
   const c = lerCursor(db, pdvId, fluxo);
   const chave = chaveAdiantada(pdvId, fluxo);
-  if (c.pendente === null || adiantados.get(chave)?.de === c.pendente) return;
+  const de = c.pendente ?? c.confirmado;
+  if (adiantados.get(chave)?.de === de) return;
   adiantados.delete(chave);
-  const de = c.pendente;
-  const ate = db.transaction(() => limiteSuperior(db, fluxo, de))();
-  if (ate === null) return;
-  const { texto, registros } = db.transaction(() => textoDoLote(db, pdvId, fluxo, de, ate))();
-  if (registros === 0) return;
+  const montado = db.transaction(() => {
+    const ate = limiteSuperior(db, fluxo, de);
+    if (ate === null) return null;
+    const ultima = ultimaAlteracao(db);
+    const cheio = ate < (limiteSuperiorSemCorte(db, fluxo, de) ?? ate);
+    return { ate, tudoAte: cheio ? null : ultima, ...textoDoLote(db, pdvId, fluxo, de, ate) };
+  })();
+  if (!montado || montado.registros === 0) return;
+  const { ate, tudoAte, texto, registros } = montado;
   // compressed on the thread pool: the event loop stays free to take the confirmation
-  const gz = new Promise<Buffer>((ok, falha) => gzip(Buffer.from(texto, "utf8"), (e, b) => (e ? falha(e) : ok(b))));
+  const gz = comprimir(texto);
   gz.catch(() => adiantados.get(chave)?.gz === gz && adiantados.delete(chave));
-  adiantados.set(chave, { de, ate, registros, gz });
+  adiantados.set(chave, { de, ate, registros, gz, tudoAte });
 }
 
 /**
@@ -178,7 +216,9 @@ export async function proximoLote(db: Banco, pdvId: number, fluxo: Fluxo): Promi
   const chave = chaveAdiantada(pdvId, fluxo);
   const pronto = adiantados.get(chave);
   adiantados.delete(chave);
-  if (pronto) {
+  // A batch that took every change there was is stale once more came: a terminal asking
+  // now gets them in this batch, not in one more.
+  if (pronto && (pronto.tudoAte === null || pronto.tudoAte === ultimaAlteracao(db))) {
     const c = lerCursor(db, pdvId, fluxo);
     if (c.pendente === null && c.confirmado === pronto.de) {
       let gz: Buffer | null = null;
@@ -196,7 +236,7 @@ export async function proximoLote(db: Banco, pdvId: number, fluxo: Fluxo): Promi
       }
     }
   }
-  return db.transaction((): Lote | null => {
+  const montado = db.transaction((): { texto: string; registros: number; protocolo: string } | null => {
     const c = lerCursor(db, pdvId, fluxo);
     let ate = c.pendente;
     let protocolo = c.protocolo;
@@ -212,8 +252,26 @@ export async function proximoLote(db: Banco, pdvId: number, fluxo: Fluxo): Promi
       gravarCursor(db, pdvId, fluxo, { confirmado: ate, pendente: null, protocolo: null });
       return null;
     }
-    return { gz: gzipSync(Buffer.from(texto, "utf8")), registros, protocolo: protocolo! };
+    return { texto, registros, protocolo: protocolo! };
   })();
+  if (!montado) return null;
+  // compressed on the thread pool: the event loop stays free meanwhile
+  return { gz: await comprimir(montado.texto), registros: montado.registros, protocolo: montado.protocolo };
+}
+
+/**
+ * The first batch of every active terminal that has not downloaded anything yet, built
+ * while the terminal installs (its schema first): its first download need not wait.
+ */
+export function adiantarPrimeirosLotes(db: Banco): void {
+  const novos = db
+    .prepare(
+      `SELECT id FROM pdv WHERE trim(coalesce(status, '')) = 'A'
+       AND NOT EXISTS (SELECT 1 FROM cursores c WHERE c.pdv_id = pdv.id AND c.fluxo = 'dados' AND (c.confirmado > 0 OR c.pendente IS NOT NULL))`,
+    )
+    .pluck()
+    .all() as number[];
+  for (const id of novos) adiantarProximoLote(db, id, "dados");
 }
 
 /** Advances the cursor past the batch last sent. Answers whether more is waiting. */
@@ -226,7 +284,7 @@ export function confirmarLote(db: Banco, pdvId: number, fluxo: Fluxo): { confirm
       confirmado = true;
     }
     const atual = lerCursor(db, pdvId, fluxo);
-    return { confirmado, haMais: limiteSuperior(db, fluxo, atual.confirmado) !== null };
+    return { confirmado, haMais: haAlteracoesDepois(db, fluxo, atual.confirmado) };
   })();
 }
 

@@ -12,6 +12,7 @@ import {
   verificarJwt,
 } from "./autenticacao.ts";
 import { abrirBanco, gravarConfig, lerConfig, type Banco } from "./banco.ts";
+import { adiantarPrimeirosLotes } from "./download.ts";
 import {
   Roteador,
   aplicarCors,
@@ -149,6 +150,13 @@ export class Erp {
     });
     const porta = (this.http.address() as AddressInfo).port;
     this.baseUrl = `http://127.0.0.1:${porta}`;
+    setImmediate(() => {
+      try {
+        adiantarPrimeirosLotes(this.db);
+      } catch (e) {
+        this.log("lotes adiantados:", e); // built on request instead
+      }
+    });
     return this.baseUrl;
   }
 

@@ -28,7 +28,7 @@ export const host = {
     invocar<T[]>('transacao_consultar', { sql, params }),
   transacaoConfirmar: () => invocar<null>('transacao_confirmar'),
   transacaoDesfazer: () => invocar<null>('transacao_desfazer'),
-  executeSqlGz: (gz: Uint8Array | number[]) => invocar<null>('execute_sql_gz', { gz: Array.from(gz) }),
+  executeSqlGz: (gz: Uint8Array | number[]) => invocar<null>('execute_sql_gz', { gz: gz instanceof Uint8Array ? gz : Uint8Array.from(gz) }),
   // security
   segredoCifrar: (texto: string) => invocar<string>('segredo_cifrar', { texto }),
   segredoDecifrar: (cifrado: string) => invocar<string>('segredo_decifrar', { cifrado }),

@@ -2,6 +2,8 @@
 // to the WebKit message handler (which answers a Promise); in serve mode it calls
 // /__host/... with the token taken from the page's own URL.
 
+import { argumentosEmJson } from './argumentosJson';
+
 type Envelope = { ok?: unknown; erro?: string };
 
 interface PonteWebkit {
@@ -45,7 +47,7 @@ export class ForaDoHost extends Error {
 }
 
 async function viaJanela(ponte: PonteWebkit, comando: string, argumentos: object): Promise<unknown> {
-  const texto = await ponte.postMessage(JSON.stringify({ comando, argumentos }));
+  const texto = await ponte.postMessage(`{"comando":${JSON.stringify(comando)},"argumentos":${argumentosEmJson(argumentos)}}`);
   const envelope = JSON.parse(texto) as Envelope;
   if (envelope.erro !== undefined) throw new Error(envelope.erro);
   return envelope.ok ?? null;
@@ -55,7 +57,7 @@ async function viaServidor(caminho: string, argumentos: object): Promise<unknown
   const resposta = await fetch(caminho, {
     method: 'POST',
     headers: { 'Content-Type': 'application/json', Authorization: `Bearer ${tokenServir}` },
-    body: JSON.stringify(argumentos),
+    body: argumentosEmJson(argumentos),
   });
   const corpo = (await resposta.json().catch(() => null)) as unknown;
   if (resposta.ok) return corpo;
@@ -124,7 +126,7 @@ function viaCanal(comando: string, argumentos: object): Promise<unknown> | null 
   const socket = canal.socket;
   return new Promise((resolver, rejeitar) => {
     canal.pendentes.set(id, { resolver, rejeitar });
-    socket.send(`{"id":${id},"comando":${JSON.stringify(comando)},"argumentos":${JSON.stringify(argumentos)}}`);
+    socket.send(`{"id":${id},"comando":${JSON.stringify(comando)},"argumentos":${argumentosEmJson(argumentos)}}`);
   });
 }
 

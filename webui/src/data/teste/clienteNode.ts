@@ -17,6 +17,17 @@ export function assinaturaLocal(chave: string): Assinar {
   };
 }
 
+/**
+ * Whether a fetch failed on a kept-alive connection the other side had closed while it sat
+ * idle (the request never reached the server). A client that blocked its event loop for
+ * longer than the server's keep-alive wait (a large body being encoded) reuses such a
+ * connection before noticing it closed; a browser sends the request again on a new one.
+ */
+export function conexaoFechadaAntes(e: unknown): boolean {
+  const causa = (e as { cause?: { code?: string } } | null)?.cause;
+  return e instanceof TypeError && ['EPIPE', 'ECONNRESET', 'UND_ERR_SOCKET'].includes(causa?.code ?? '');
+}
+
 async function textoDeErro(r: Response): Promise<{ msg: string; corpo?: Record<string, unknown> }> {
   const texto = await r.text().catch(() => '');
   try {
@@ -46,7 +57,11 @@ export function clienteNode(base: string, assinar?: Assinar): ClienteHttp {
     } else if (op.auth.tipo === 'bearer') cab.Authorization = `Bearer ${op.auth.token}`;
     Object.assign(cab, op.headers ?? {});
     if (corpo !== undefined) cab['Content-Type'] = 'application/json';
-    return fetch(url, { method: metodo, body: corpo, headers: cab, signal: AbortSignal.timeout(op.timeoutMs ?? 15_000) });
+    const pedido = () => fetch(url, { method: metodo, body: corpo, headers: cab, signal: AbortSignal.timeout(op.timeoutMs ?? 15_000) });
+    return pedido().catch((e) => {
+      if (conexaoFechadaAntes(e)) return pedido();
+      throw e;
+    });
   };
   return {
     fetchRaw,

@@ -30,8 +30,18 @@ const quando = new WeakMap<EventoInicializacao, number>();
 const ponte = ponteServir(env.HOST_URL!, env.HOST_TOKEN!);
 const log = (nome: string) => (c: string, m: unknown) =>
   process.stderr.write(`[${nome}] ${c} | ${m instanceof Error ? m.message : typeof m === 'string' ? m : JSON.stringify(m)}\n`);
+// The batches' host calls (bytes encoded, sent, unpacked and applied), timed for the benchmark.
+const chamadasGz: number[] = [];
+const motor = motorServir(ponte);
+const executarGz = motor.executeSqlGz;
+motor.executeSqlGz = async (gz) => {
+  const t = performance.now();
+  const r = await executarGz(gz);
+  chamadasGz.push(Math.round(performance.now() - t));
+  return r;
+};
 configurarDados({
-  motor: motorServir(ponte),
+  motor,
   arquivos: arquivosServir(ponte),
   http: clienteNode(env.ERP_URL!, assinaturaDoHost(ponte)),
   log: { boot: log('inicializacao'), general: log('geral'), request: log('requisicao'), evento: log('eventos') },
@@ -53,13 +63,24 @@ async function preparar(token: string) {
   // A large store comes in several batches, all in one download (until the server answers 204).
   const antes = eventos.length;
   await downloadDados.sincronizar();
-  const lotes: Array<{ registros: number; ms: number }> = [];
+  // Per batch: waiting for the server's answer (its headers), receiving and applying it,
+  // and the confirmation up to the next request.
+  const lotes: Array<{ registros: number; ms: number; esperaMs: number; aplicacaoMs: number; hostMs: number }> = [];
+  const gz0 = chamadasGz.length;
   let inicio = t1;
+  let pedido = t1;
+  let aplicando = t1;
   for (const e of eventos.slice(antes)) {
-    if (e.chave === 'db.downloadAplicando') lotes.push({ registros: e.registros ?? 0, ms: 0 });
+    const t = quando.get(e)!;
+    if (e.chave === 'db.download') pedido = t;
+    if (e.chave === 'db.downloadAplicando') {
+      aplicando = t;
+      lotes.push({ registros: e.registros ?? 0, ms: 0, esperaMs: Math.round(t - pedido), aplicacaoMs: 0, hostMs: chamadasGz[gz0 + lotes.length] ?? 0 });
+    }
     if (e.chave === 'db.downloadConfirmando' && lotes.length && !lotes[lotes.length - 1].ms) {
-      lotes[lotes.length - 1].ms = Math.round(quando.get(e)! - inicio);
-      inicio = quando.get(e)!;
+      lotes[lotes.length - 1].aplicacaoMs = Math.round(t - aplicando);
+      lotes[lotes.length - 1].ms = Math.round(t - inicio);
+      inicio = t;
     }
   }
   const t2 = performance.now();

@@ -7,7 +7,8 @@ import { dirname, join, resolve } from 'node:path';
 import { fileURLToPath } from 'node:url';
 import { createInterface } from 'node:readline';
 import type { ArquivosHost, Linha, MotorSql, RespostaDoLote, ResultadoExecucao } from '../ambiente';
-import type { Assinar } from './clienteNode';
+import { argumentosEmJson } from '../../shell/argumentosJson';
+import { conexaoFechadaAntes, type Assinar } from './clienteNode';
 
 /** Where the built host is, if it was built. */
 export function binarioDoHost(): string | undefined {
@@ -24,10 +25,14 @@ export interface PonteServir {
 
 export function ponteServir(url: string, token: string): PonteServir {
   const chamar = async (caminho: string, args: object) => {
-    const r = await fetch(url + caminho, {
+    const pedido = {
       method: 'POST',
       headers: { Authorization: `Bearer ${token}`, 'Content-Type': 'application/json' },
-      body: JSON.stringify(args),
+      body: argumentosEmJson(args),
+    };
+    const r = await fetch(url + caminho, pedido).catch((e) => {
+      if (conexaoFechadaAntes(e)) return fetch(url + caminho, pedido);
+      throw e;
     });
     const corpo = (await r.json().catch(() => null)) as any;
     if (r.ok) return corpo;
@@ -54,7 +59,7 @@ export function motorServir(h: PonteServir): MotorSql {
     transacaoConfirmar: () => h.invocar('transacao_confirmar'),
     transacaoDesfazer: () => h.invocar('transacao_desfazer'),
     transacaoLote: (instrucoes, iniciar, confirmar) => h.invocar<RespostaDoLote[]>('transacao_lote', { instrucoes, iniciar, confirmar }),
-    executeSqlGz: (gz) => h.invocar('execute_sql_gz', { gz: Array.from(gz) }),
+    executeSqlGz: (gz) => h.invocar('execute_sql_gz', { gz: gz instanceof Uint8Array ? gz : Uint8Array.from(gz) }),
   };
 }
 
