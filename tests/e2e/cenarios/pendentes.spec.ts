@@ -152,7 +152,7 @@ describe('pending sales at the register', { skip: !erpDisponivel() && 'stand-in 
       await p.keyboard.press('F9');
       await p.getByText('Imprimir a segunda via?').waitFor({ timeout: 20000 });
       await p.keyboard.press('n');
-      const [n] = await esperar(() => [...amb.lerLog('geral').matchAll(/cupom venda 301 → recibo \((\d+) bytes\)/g)].map((m) => Number(m[1])), (l) => l.length === 1, 10000, 'DAV impresso');
+      const [n] = await esperar(() => [...amb.lerLog('geral').matchAll(/cupom venda 6301 → recibo \((\d+) bytes\)/g)].map((m) => Number(m[1])), (l) => l.length === 1, 10000, 'DAV impresso');
       await esperar(() => statSync(captura).size - inicio, (t) => t >= n, 30000, 'bytes na fila');
       const dav = lerEscPos(new Uint8Array(readFileSync(captura).subarray(inicio))).join('\n');
       assert.match(dav, /DOCUMENTO AUXILIAR DE VENDA/);

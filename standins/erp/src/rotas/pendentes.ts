@@ -382,9 +382,9 @@ export function semearPendentes(db: Banco): void {
   const [a, b] = clientes;
   const [p1, p2, p3] = produtos;
   db.transaction(() => {
-    criar(PRIMEIRA_PENDENTE_DEMO, 301, 3, a, [[p1, 2], [p2, 1]], "efetivo");
-    criar(PRIMEIRA_PENDENTE_DEMO + 1, 302, 2, a, [[p3 ?? p1, 1]], "efetivo", REJEICAO_DEMO);
-    criar(PRIMEIRA_PENDENTE_DEMO + 2, 303, 1, b, [[p2, 2]], "pix");
+    criar(PRIMEIRA_PENDENTE_DEMO, 6301, 3, a, [[p1, 2], [p2, 1]], "efetivo");
+    criar(PRIMEIRA_PENDENTE_DEMO + 1, 6302, 2, a, [[p3 ?? p1, 1]], "efetivo", REJEICAO_DEMO);
+    criar(PRIMEIRA_PENDENTE_DEMO + 2, 6303, 1, b, [[p2, 2]], "pix");
     emitirNfce(db, PRIMEIRA_PENDENTE_DEMO + 2, 1, null);
     pendente.run("os", PRIMEIRA_OS_DEMO, null, b, "OS 55", dataDe(26), vendedor ?? null, "80.00", JSON.stringify([{ tipo: "efetivo", valor: 80 }]), null);
   })();

@@ -798,10 +798,19 @@ export function TelaVenda({ layout }: { layout: Layout }) {
               key={v.numero}
               gap={0}
               wrap="nowrap"
-              style={{ border: '1px solid var(--mantine-color-gray-4)', borderRadius: 6 }}
-              bg={v.numero === estado.ativa ? 'var(--mantine-color-indigo-light)' : undefined}
+              // a DAV that becomes an NFC-e wears the NFC-e colour
+              style={{ border: `1px solid var(--mantine-color-${v.cabecalho.modelo_conversao_id !== null ? COR_NFCE : 'gray'}-4)`, borderRadius: 6 }}
+              bg={v.numero === estado.ativa ? `var(--mantine-color-${v.cabecalho.modelo_conversao_id !== null ? COR_NFCE : 'indigo'}-light)` : undefined}
             >
-              <Button variant="subtle" size="xs" onClick={() => vendasAbertas.ativar(v.numero)} data-testid="aba" data-ativa={v.numero === estado.ativa}>
+              <Button
+                variant="subtle"
+                size="xs"
+                color={v.cabecalho.modelo_conversao_id !== null ? COR_NFCE : undefined}
+                onClick={() => vendasAbertas.ativar(v.numero)}
+                data-testid="aba"
+                data-ativa={v.numero === estado.ativa}
+                data-nfce={v.cabecalho.modelo_conversao_id !== null || undefined}
+              >
                 {v.rotulo}
               </Button>
               <Tooltip label={t('checkout.acoes.cancelamento')}>
@@ -1434,6 +1443,9 @@ function normalizarDigitado(x: string): string {
 }
 
 // --- header card ----------------------------------------------------------------------------
+
+/** The colour of a sale that is to become an NFC-e. */
+const COR_NFCE = 'teal';
 
 type PropsDoCabecalho = {
   venda: VendaAberta;
