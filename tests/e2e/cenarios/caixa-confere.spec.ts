@@ -84,8 +84,7 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
     amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '80', '--clientes', '20'] });
     p = await amb.novaPagina();
     p.on('pageerror', (e) => erros.push(String(e)));
-    // the browser's own favicon request is no error of the page
-    p.on('console', (m) => void (m.type() === 'error' && !m.location().url.endsWith('/favicon.ico') && erros.push(`${m.text()} ${m.location().url}`)));
+    p.on('console', (m) => void (m.type() === 'error' && erros.push(`${m.text()} ${m.location().url}`)));
     await p.getByTestId('assistente-instalacao').waitFor({ timeout: 60000 });
     await registrarTerminal(amb, TOKEN_DEMO, 'A');
     await p.reload();

@@ -29,9 +29,9 @@ describe('customers', { skip: !erpDisponivel() && 'stand-in ERP not installed' }
     p.on('console', (m) => {
       if (m.type() !== 'error') return;
       const url = m.location().url;
-      // Answers the screens expect: serve mode has no icon, and a customer without a credit
-      // file answers 400 to the closing panel's credit look-up.
-      if (/Failed to load resource/.test(m.text()) && (/\/favicon\.ico$/.test(url) || /\/credit-situation$/.test(url))) return;
+      // An answer the screens expect: a customer without a credit file answers 400 to the
+      // closing panel's credit look-up.
+      if (/Failed to load resource/.test(m.text()) && /\/credit-situation$/.test(url)) return;
       errosDoConsole.push(`${m.text()} (${url})`);
     });
     p.on('pageerror', (e) => errosDoConsole.push(String(e)));
