@@ -53,6 +53,17 @@ describe("title detail and settlements", () => {
     for (const h of ["kind-report", "modelo-impressao", "versao"]) assert.ok(pre.headers.get("access-control-allow-headers")?.includes(h), h);
   });
 
+  it("gives the last instalment a registered boleto whose PDF the file store serves", async () => {
+    const [primeiro] = clientes();
+    const abertos = (await chamar("GET", `/relationship/person/${primeiro}/bills`)).json;
+    const d = (await chamar("GET", `/finance/bill/${abertos.at(-1).id}/details`)).json;
+    assert.equal(d.boleto.registrado, true);
+    assert.match(d.boleto.linha_digitavel, /^23790\.12345 /);
+    const pdf = await fetch(d.boleto.url);
+    assert.equal(pdf.status, 200);
+    assert.equal((await pdf.arrayBuffer()).byteLength > 100, true);
+  });
+
   it("marks the overdue title as corrected, with a partial settlement and change", async () => {
     const [, segundo] = clientes();
     const abertos = (await chamar("GET", `/relationship/person/${segundo}/bills`)).json;

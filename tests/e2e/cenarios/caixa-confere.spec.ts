@@ -8,6 +8,7 @@ import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
 import { esperar, esperarRota } from '../apoio/pagina.ts';
+import { abrirFechamento, finalizarVenda, lancarPagamento, responderSeAparecer } from '../apoio/fechamento.ts';
 import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
 
 describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-in ERP not installed' }, () => {
@@ -57,11 +58,9 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
     await esperar(() => p.getByTestId('linha').count(), (n) => n === 1, 15000, 'linha');
   }
 
-  /** F6 in the panel once the payments cover the total. */
+  /** F6 in the panel once the payments cover the total; the sale's summary shows. */
   async function finalizar() {
-    const botao = p.getByTestId('fechamento-finalizar');
-    await esperar(() => botao.isEnabled(), (ok) => ok, 10000, 'finalizar habilitado');
-    await p.keyboard.press('F6');
+    await finalizarVenda(p);
     await p.getByTestId('venda-concluida').waitFor({ timeout: 20000 });
   }
 
@@ -76,55 +75,16 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
     await naoSeAparecer(2500);
   }
 
-  /** Answers "no" to a question that shows up within a moment. */
-  async function naoSeAparecer(ms: number) {
-    const pergunta = p.getByTestId('confirmacao');
-    if (await pergunta.waitFor({ state: 'attached', timeout: ms }).then(() => true, () => false)) {
-      await pergunta.getByRole('button').first().waitFor();
-      await p.keyboard.press('n');
-      await pergunta.waitFor({ state: 'detached' });
-    }
-  }
-
-  /** F6 and the gift question answered "no" when it comes. */
-  async function abrirPainel() {
-    await p.getByTestId('campo-codigo').focus();
-    await p.keyboard.press('F6');
-    await p.getByTestId('total-a-pagar').waitFor({ timeout: 15000 });
-    // the gift question comes once the panel has read its draft (later on a busy machine)
-    await naoSeAparecer(15000);
-  }
-
-  /** A payment kind chosen with the arrows (its place in the list), its amount typed, Enter to add it. */
-  async function lancar(opcao: string, valor: string, antes?: () => Promise<void>) {
-    // arrows from the top of the list until the kind is the active one: a key pressed while
-    // the panel hands the focus back to the list may be lost on a busy machine
-    const lista = p.getByTestId('lista-opcoes');
-    const opcaoAlvo = p.getByTestId(`opcao-${opcao}`);
-    await opcaoAlvo.waitFor();
-    await lista.focus();
-    for (let i = 0; i < 8; i++) await p.keyboard.press('ArrowUp');
-    for (let i = 0; i < 12 && (await opcaoAlvo.getAttribute('data-active')) === null; i++) {
-      await lista.focus();
-      await p.keyboard.press('ArrowDown');
-    }
-    assert.notEqual(await opcaoAlvo.getAttribute('data-active'), null, `${opcao} chosen with the arrows`);
-    await p.keyboard.press('Enter');
-    await p.getByTestId(`painel-${opcao}`).or(p.getByTestId('painel-fechamento').getByTestId('campo-valor')).first().waitFor();
-    const painel = p.getByTestId('painel-fechamento');
-    await painel.getByTestId('fechamento-lancar').waitFor();
-    if (antes) await antes();
-    await painel.getByTestId('campo-valor').focus();
-    await digitar(valor);
-    await p.keyboard.press('Enter');
-  }
+  const naoSeAparecer = (ms: number) => responderSeAparecer(p, 'n', ms);
+  // the gift question comes once the panel has read its draft (later on a busy machine)
+  const abrirPainel = () => abrirFechamento(p, { pergunta: 15000 });
+  const lancar = (opcao: string, valor: string, antes?: () => Promise<void>) => lancarPagamento(p, opcao, valor, antes);
 
   before(async () => {
     amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '80', '--clientes', '20'] });
     p = await amb.novaPagina();
     p.on('pageerror', (e) => erros.push(String(e)));
-    // the browser's own favicon request is no error of the page
-    p.on('console', (m) => void (m.type() === 'error' && !m.location().url.endsWith('/favicon.ico') && erros.push(`${m.text()} ${m.location().url}`)));
+    p.on('console', (m) => void (m.type() === 'error' && erros.push(`${m.text()} ${m.location().url}`)));
     await p.getByTestId('assistente-instalacao').waitFor({ timeout: 60000 });
     await registrarTerminal(amb, TOKEN_DEMO, 'A');
     await p.reload();

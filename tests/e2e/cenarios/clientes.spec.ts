@@ -8,6 +8,7 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
+import { fecharEmDinheiro, responderSeAparecer } from '../apoio/fechamento.ts';
 import { digitarEm, esperar, esperarRota, esperarTexto, irPara } from '../apoio/pagina.ts';
 import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
 
@@ -28,9 +29,9 @@ describe('customers', { skip: !erpDisponivel() && 'stand-in ERP not installed' }
     p.on('console', (m) => {
       if (m.type() !== 'error') return;
       const url = m.location().url;
-      // Answers the screens expect: serve mode has no icon, and a customer without a credit
-      // file answers 400 to the closing panel's credit look-up.
-      if (/Failed to load resource/.test(m.text()) && (/\/favicon\.ico$/.test(url) || /\/credit-situation$/.test(url))) return;
+      // An answer the screens expect: a customer without a credit file answers 400 to the
+      // closing panel's credit look-up.
+      if (/Failed to load resource/.test(m.text()) && /\/credit-situation$/.test(url)) return;
       errosDoConsole.push(`${m.text()} (${url})`);
     });
     p.on('pageerror', (e) => errosDoConsole.push(String(e)));
@@ -84,14 +85,7 @@ describe('customers', { skip: !erpDisponivel() && 'stand-in ERP not installed' }
   const opcoes = () => p.getByTestId('escolha-opcao').allTextContents();
 
   /** Answers "no" to a confirmation when one shows up within a moment. */
-  async function naoSeAparecer(ms = 3000) {
-    const pergunta = p.getByTestId('confirmacao');
-    if (await pergunta.waitFor({ state: 'attached', timeout: ms }).then(() => true, () => false)) {
-      await pergunta.getByRole('button').first().waitFor();
-      await p.keyboard.press('n');
-      await pergunta.waitFor({ state: 'detached' });
-    }
-  }
+  const naoSeAparecer = (ms = 3000) => responderSeAparecer(p, 'n', ms);
 
   test('the chooser finds a customer by phone digits in the middle of the number and by a CPF fragment', async () => {
     const [c] = await hostSql(
@@ -153,13 +147,7 @@ describe('customers', { skip: !erpDisponivel() && 'stand-in ERP not installed' }
     await digitarEm(p.getByTestId('campo-codigo'), gtin);
     await p.keyboard.press('Enter');
     await esperar(() => p.getByTestId('linha').count(), (n) => n === 1, 15000, 'linha');
-    await p.keyboard.press('F6');
-    await p.getByTestId('total-a-pagar').waitFor({ timeout: 15000 });
-    await naoSeAparecer(5000);
-    await p.getByTestId('opcao-dinheiro').click();
-    await p.getByTestId('painel-fechamento').getByTestId('fechamento-lancar').click();
-    await p.getByTestId('fechamento-finalizar').click();
-    await p.getByText('Venda finalizada.').waitFor({ timeout: 20000 });
+    await fecharEmDinheiro(p);
     const docs = await esperar(documentos, (d) => d.length > antes, 45000, 'documento no ERP');
     assert.equal(docs[docs.length - 1].json.cliente_id, novoId);
   });

@@ -11,18 +11,13 @@ import { after, afterEach, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
 import { iniciarCups, pararCups, temCups, type Cups } from '../apoio/cups.ts';
+import { abrirFechamento, centavos, fecharEmDinheiro, finalizarVenda, responderSeAparecer as responderAPergunta } from '../apoio/fechamento.ts';
 import { esperar, esperarRota, irPara } from '../apoio/pagina.ts';
 import { hostSql, paginaLogada } from '../apoio/sessao.ts';
 import { lerEscPos } from '../../../webui/src/selling/recibos/__testes__/leitorEscPos.ts';
 
-/** "R$ 1.234,56" → cents. */
-function centavos(texto: string): number {
-  const t = texto.replace(/[^\d,-]/g, '').replace(',', '.');
-  return Math.round(Number(t) * 100);
-}
 /** A decimal text of the documents ("16.46") → cents. */
 const decimal = (v: unknown) => Math.round(Number(v) * 100);
-const digitado = (c: number) => `${Math.floor(c / 100)},${String(c % 100).padStart(2, '0')}`;
 
 describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP not installed' : !temCups ? 'CUPS tools or root missing' : false }, () => {
   let amb: Ambiente;
@@ -56,14 +51,7 @@ describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP no
   }
 
   /** Answers "no" to a confirmation when one shows up within a moment. */
-  async function responderSeAparecer(tecla: 's' | 'n', ms = 3000) {
-    const pergunta = p.getByTestId('confirmacao');
-    if (await pergunta.waitFor({ state: 'attached', timeout: ms }).then(() => true, () => false)) {
-      await pergunta.getByRole('button').first().waitFor();
-      await p.keyboard.press(tecla);
-      await pergunta.waitFor({ state: 'detached' });
-    }
-  }
+  const responderSeAparecer = (tecla: 's' | 'n', ms = 3000) => responderAPergunta(p, tecla, ms);
 
   async function novaVendaDoCliente() {
     await irPara(p, '/');
@@ -91,19 +79,9 @@ describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP no
     await esperar(() => p.getByTestId('linha').count(), (n) => n === 1, 15000, 'linha');
   }
 
-  async function abrirPainel(): Promise<number> {
-    await p.getByTestId('campo-codigo').focus();
-    await p.keyboard.press('F6');
-    await p.getByTestId('total-a-pagar').waitFor({ timeout: 15000 });
-    await responderSeAparecer('n', 8000); // the gift question of a receiving terminal
-    return centavos((await p.getByTestId('total-a-pagar').textContent()) ?? '');
-  }
-
-  async function finalizar() {
-    await p.getByTestId('fechamento-finalizar').click();
-    await p.getByText('Venda finalizada.').waitFor({ timeout: 20000 });
-    await p.getByTestId('painel-fechamento').waitFor({ state: 'detached' });
-  }
+  // the gift question of a receiving terminal comes within a moment
+  const abrirPainel = () => abrirFechamento(p, { pergunta: 8000 });
+  const finalizar = () => finalizarVenda(p);
 
   async function novaVendaEnviada(antes: number) {
     const docs = await esperar(vendasEnviadas, (d) => d.length === antes + 1, 45000, 'venda no ERP');
@@ -151,15 +129,7 @@ describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP no
     const antes = (await vendasEnviadas()).length;
     await novaVendaDoCliente();
     await escanear(`3*${produto.gtin}`);
-    const total = await abrirPainel();
-    await p.getByTestId('opcao-dinheiro').click();
-    const painel = p.getByTestId('painel-fechamento');
-    const valor = painel.getByTestId('campo-valor');
-    await valor.focus();
-    await p.keyboard.press('Control+A');
-    await p.keyboard.type(digitado(total));
-    await painel.getByTestId('fechamento-lancar').click();
-    await finalizar();
+    await fecharEmDinheiro(p, { pergunta: 8000 });
     const doc = await novaVendaEnviada(antes);
     assert.equal(doc.json.cliente_id, cliente.id);
     assert.equal(doc.json.itens[0].quantidade, '3');

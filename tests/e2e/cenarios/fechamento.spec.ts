@@ -7,6 +7,7 @@ import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
 import { esperar, esperarRota, irPara, digitarEm } from '../apoio/pagina.ts';
+import { abrirFechamento, digitado, finalizarVenda, lancarPagamento, responderSeAparecer } from '../apoio/fechamento.ts';
 import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
 
 /** "R$ 1.234,56" → cents. */
@@ -15,8 +16,6 @@ function centavos(texto: string): bigint {
   const [i, d = ''] = t.split('.');
   return BigInt(i || '0') * 100n + BigInt((d + '00').slice(0, 2));
 }
-/** cents → "12,34" as typed by an operator. */
-const digitado = (c: bigint) => `${c / 100n},${String(c % 100n).padStart(2, '0')}`;
 /** cents → the decimal text of the documents ("12.3", "12"). */
 const decimal = (c: bigint) => {
   const neg = c < 0n;
@@ -78,38 +77,16 @@ describe('closing a sale', { skip: !erpDisponivel() && 'stand-in ERP not install
   }
 
   /** Answers "no" to a confirmation when one shows up within a moment. */
-  async function naoSeAparecer(ms = 3000) {
-    const pergunta = p.getByTestId('confirmacao');
-    // the dialog's root is a zero-size portal: attached, not "visible"
-    if (await pergunta.waitFor({ state: 'attached', timeout: ms }).then(() => true, () => false)) {
-      await p.getByTestId('confirmacao').getByRole('button').first().waitFor();
-      await p.keyboard.press('n');
-      await pergunta.waitFor({ state: 'detached' });
-    }
-  }
+  const naoSeAparecer = (ms = 3000) => responderSeAparecer(p, 'n', ms);
 
   /** F6 opens the panel; the gift question of a receiving terminal is answered "no". */
-  async function abrirPainel(perguntaPresente: boolean): Promise<bigint> {
-    await p.getByTestId('campo-codigo').focus();
-    await p.keyboard.press('F6');
-    await p.getByTestId('total-a-pagar').waitFor({ timeout: 15000 });
-    if (perguntaPresente) await naoSeAparecer(10000);
-    return centavos((await p.getByTestId('total-a-pagar').textContent()) ?? '');
-  }
+  const abrirPainel = async (perguntaPresente: boolean): Promise<bigint> => BigInt(await abrirFechamento(p, { pergunta: perguntaPresente ? 10000 : 0 }));
 
-  async function lancar(opcao: string, valor: bigint, preencher?: (painel: ReturnType<Page['getByTestId']>) => Promise<void>) {
-    await p.getByTestId(`opcao-${opcao}`).click();
-    const painel = p.getByTestId('painel-fechamento');
-    await painel.getByTestId('fechamento-lancar').waitFor();
-    if (preencher) await preencher(painel);
-    await digitar(painel.getByTestId('campo-valor'), digitado(valor));
-    await painel.getByTestId('fechamento-lancar').click();
-  }
+  const lancar = (opcao: string, valor: bigint, preencher?: (painel: ReturnType<Page['getByTestId']>) => Promise<void>) =>
+    lancarPagamento(p, opcao, digitado(valor), preencher && (() => preencher(p.getByTestId('painel-fechamento'))));
 
   async function finalizar() {
-    await p.getByTestId('fechamento-finalizar').click();
-    await p.getByText('Venda finalizada.').waitFor({ timeout: 20000 });
-    await p.getByTestId('painel-fechamento').waitFor({ state: 'detached' });
+    await finalizarVenda(p);
     assert.deepEqual(await hostSql(amb, "SELECT count(*) AS n FROM vendas WHERE status = 'andamento'"), [{ n: 0 }]);
     assert.deepEqual(await hostSql(amb, 'SELECT count(*) AS n FROM venda_itens'), [{ n: 0 }]);
   }

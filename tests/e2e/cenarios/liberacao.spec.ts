@@ -8,20 +8,13 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { digitarEm, esperar, esperarRota, irPara } from '../apoio/pagina.ts';
+import { centavos, digitado, fecharEmDinheiro } from '../apoio/fechamento.ts';
+import { esperar, esperarRota, irPara } from '../apoio/pagina.ts';
 import { entrarNoPdv, hostSql, paginaLogada } from '../apoio/sessao.ts';
 
 const OPERADOR = { email: 'operador@zelvio.demo', senha: 'caixa123', id: 3 };
 const VENDEDOR = { email: 'vendedor@zelvio.demo', senha: 'venda123' };
 const SUPERVISOR = { email: 'supervisor@zelvio.demo', senha: 'super123', cartao: 'SUP-0001', nome: 'RICARDO' };
-
-/** "R$ 1.234,56" → cents. */
-function centavos(texto: string): bigint {
-  const t = texto.replace(/[^\d,-]/g, '').replace(',', '.');
-  const [i, d = ''] = t.split('.');
-  return BigInt(i || '0') * 100n + BigInt((d + '00').slice(0, 2));
-}
-const digitado = (c: bigint) => `${c / 100n},${String(c % 100n).padStart(2, '0')}`;
 
 /** Console errors of a page, except the refusals the test provokes on purpose. */
 function errosDoConsole(p: Page): string[] {
@@ -125,7 +118,7 @@ describe('supervisor release', { skip: !erpDisponivel() && 'stand-in ERP not ins
   test('a discount beyond the autonomy, released by password, goes with the sale to the ERP', async () => {
     await novaVenda(1);
     const preco = centavos((await p.getByTestId('linha-total').first().textContent()) ?? '');
-    const novo = (preco * 80n) / 100n;
+    const novo = Math.trunc((preco * 80) / 100);
     await p.getByTestId('campo-codigo').focus();
     await p.keyboard.press('Control+a');
     await p.getByTestId('campo-sequencia').waitFor();
@@ -165,23 +158,7 @@ describe('supervisor release', { skip: !erpDisponivel() && 'stand-in ERP not ins
     // closing: cash for the total, and the uploaded sale carries the record
     const docs = async () => (await (await fetch(`${amb.erpUrl}/admin/documentos?tipo=venda`)).json()) as any[];
     const antes = (await docs()).length;
-    await p.getByTestId('campo-codigo').focus();
-    await p.keyboard.press('F6');
-    await p.getByTestId('total-a-pagar').waitFor({ timeout: 15000 });
-    const pergunta = p.getByTestId('confirmacao');
-    if (await pergunta.waitFor({ state: 'attached', timeout: 5000 }).then(() => true, () => false)) {
-      await pergunta.getByRole('button').first().waitFor();
-      await p.keyboard.press('n');
-      await pergunta.waitFor({ state: 'detached' });
-    }
-    const total = centavos((await p.getByTestId('total-a-pagar').textContent()) ?? '');
-    await p.getByTestId('opcao-dinheiro').click();
-    const painel = p.getByTestId('painel-fechamento');
-    const valor = painel.getByTestId('campo-valor');
-    await digitarEm(valor, digitado(total));
-    await painel.getByTestId('fechamento-lancar').click();
-    await p.getByTestId('fechamento-finalizar').click();
-    await p.getByText('Venda finalizada.').waitFor({ timeout: 20000 });
+    await fecharEmDinheiro(p);
     const [doc] = (await esperar(docs, (d) => d.length > antes, 45000, 'documento da venda')).slice(antes);
     const noDoc = JSON.stringify(doc.json);
     assert.ok(noDoc.includes('"meio":"senha"') && noDoc.includes('pdvItem.aplicarDesconto') && noDoc.includes(`"autorizador":"${SUPERVISOR.nome}"`), noDoc.slice(0, 2000));

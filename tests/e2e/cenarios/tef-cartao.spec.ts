@@ -14,6 +14,7 @@ import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, esperarLinha, iniciarAmbiente, pararProcesso, RAIZ, type Ambiente } from '../apoio/ambiente.ts';
 import { iniciarCups, pararCups, temCups, type Cups } from '../apoio/cups.ts';
+import { abrirFechamento, finalizarVenda, lancarPagamento, responderSeAparecer } from '../apoio/fechamento.ts';
 import { esperar, esperarRota, esperarTexto, irPara } from '../apoio/pagina.ts';
 import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
 
@@ -134,16 +135,7 @@ describe('card and PIX through the TEF client', { skip: !disponivel && 'stand-in
   }
 
   /** F6; the gift question, when asked, is answered "no". */
-  async function abrirPainel(): Promise<void> {
-    await p.getByTestId('campo-codigo').focus();
-    await p.keyboard.press('F6');
-    await p.getByTestId('total-a-pagar').waitFor({ timeout: 15000 });
-    const pergunta = p.getByTestId('confirmacao');
-    if (await pergunta.waitFor({ state: 'attached', timeout: 3000 }).then(() => true, () => false)) {
-      await p.keyboard.press('n');
-      await pergunta.waitFor({ state: 'detached' });
-    }
-  }
+  const abrirPainel = () => abrirFechamento(p, { pergunta: 3000 });
 
   /** The "TEF" option, then the modality by its number; the value proposed is the remaining one. */
   async function tef_(modalidade: '1' | '2' | '3'): Promise<void> {
@@ -159,16 +151,9 @@ describe('card and PIX through the TEF client', { skip: !disponivel && 'stand-in
   }
 
   async function finalizar(): Promise<void> {
-    await p.keyboard.press('F6');
-    await p.getByText('Venda finalizada.').waitFor({ timeout: 20000 });
-    await p.getByTestId('painel-fechamento').waitFor({ state: 'detached' });
-    if (cups) {
-      // the sale's document goes to the printer, which then offers a second copy
-      const pergunta = p.getByTestId('confirmacao');
-      await pergunta.waitFor({ state: 'attached', timeout: 20000 });
-      await p.keyboard.press('n');
-      await pergunta.waitFor({ state: 'detached' });
-    }
+    await finalizarVenda(p);
+    // the sale's document goes to the printer, which then offers a second copy
+    if (cups) assert.ok(await responderSeAparecer(p, 'n', 20000), 'second copy offered');
   }
 
   /** The documents of one kind reach the ERP and nothing more arrives. */
@@ -283,9 +268,7 @@ describe('card and PIX through the TEF client', { skip: !disponivel && 'stand-in
     assert.deepEqual((await registros()).map((r) => r.status), ['negada']);
     // back to the option list, then cash
     await p.keyboard.press('Escape');
-    await p.getByTestId('opcao-dinheiro').click();
-    await p.getByTestId('campo-valor').focus();
-    await p.keyboard.press('Enter');
+    await lancarPagamento(p, 'dinheiro');
     await esperar(async () => (await p.getByTestId('lancamentos').textContent()) ?? '', (t) => t.includes('Dinheiro'), 10000, 'dinheiro');
     await finalizar();
     const lanc = await noErp('tef_lancamento', lancamentosAntes + 1);

@@ -50,6 +50,13 @@ function semearDetalhes(erp: Erp): void {
   const clientes = [...new Set(titulos.map((t) => t.pessoa_id as number))];
   const contrato = gravarArquivo(erp, "contrato-crediario.pdf", "application/pdf", pdfDeTexto(["CONTRATO DE CREDIARIO", "Documento de demonstracao."], 595), null);
   const comprovante = gravarArquivo(erp, "comprovante-pix.pdf", "application/pdf", pdfDeTexto(["COMPROVANTE PIX", "Documento de demonstracao."], 226), null);
+  // A registered boleto for the last instalment, with its printable PDF in the file store.
+  const boleto = (id: number, valor: number, registrado: boolean) => {
+    const nosso = `2400${String(id).padStart(6, "0")}`;
+    const linha = `23790.12345 60000.${String(id).padStart(6, "0")} 00000.000000 1 ${9000 + id}0000${String(valor).padStart(6, "0")}`;
+    const arquivo = gravarArquivo(erp, `boleto-${id}.pdf`, "application/pdf", pdfDeTexto(["BOLETO DE DEMONSTRACAO", `Nosso numero ${nosso}`, linha, `Valor ${reais(valor)}`], 595), null);
+    return { registrado, nosso_numero: nosso, linha_digitavel: linha, url: `/arquivos/${arquivo}` };
+  };
   const inserirBaixa = db.prepare(
     `INSERT INTO titulos_baixas (tipo_registro, pessoa_id, data_quitacao, data_compensacao, n_conta_corrente, caixa_id, n_usuario, n_unidade, ativa, anexos)
      VALUES ('recebimento', ?, ?, ?, 'CAIXA LOJA CENTRO', ?, 'JULIANA', ?, ?, ?)`,
@@ -82,7 +89,7 @@ function semearDetalhes(erp: Erp): void {
           venda ? "venda" : null,
           venda?.id ?? null,
           n === 1 ? "Parcela combinada no balcão." : null,
-          n === 3 ? JSON.stringify({ registrado: k % 2 === 0, nosso_numero: `2400${String(t.id).padStart(6, "0")}`, linha_digitavel: `23790.12345 60000.${String(t.id).padStart(6, "0")} 00000.000000 1 ${String(9000 + t.id)}0000${String(valor).padStart(6, "0")}`, url: `/arquivos/${contrato}` }) : null,
+          n === 3 ? JSON.stringify(boleto(t.id, valor, k % 2 === 0)) : null,
           JSON.stringify(n === 1 ? [{ id: contrato, nome: "contrato-crediario.pdf", url: `/arquivos/${contrato}` }] : []),
           vencido ? 1 : 0,
           UNIDADE,
