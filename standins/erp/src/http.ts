@@ -105,6 +105,8 @@ export const CABECALHOS_PERMITIDOS = [
   "modelo",
   "versao",
   "motivo",
+  "data-pagamento",
+  "modelo-impressao",
 ];
 
 export function origemPermitida(origem: string, extras: string[]): boolean {

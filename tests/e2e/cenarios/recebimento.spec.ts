@@ -90,7 +90,7 @@ describe('receivables payment', { skip: motivoDePular }, () => {
     // the operator's level has no receivables: a supervisor releases the opening
     await liberarComSenha();
     await p.getByTestId('dialogo-recebimento').waitFor();
-    assert.equal(await focado(), 'recebimento-cliente');
+    await esperar(focado, (x) => x === 'recebimento-cliente', 5000, 'foco no cliente');
     await p.keyboard.type(String(cliente.cpf_cnpj).replace(/\D/g, ''));
     await p.getByTestId('recebimento-cliente-opcao').first().waitFor({ timeout: 15000 });
     await p.keyboard.press('Enter');
@@ -108,7 +108,7 @@ describe('receivables payment', { skip: motivoDePular }, () => {
     await p.keyboard.press('ArrowDown');
     await p.keyboard.press('Enter');
     await p.getByTestId('dialogo-titulo').waitFor();
-    assert.equal(await focado(), 'titulo-dispensar');
+    await esperar(focado, (x) => x === 'titulo-dispensar', 5000, 'foco no interruptor');
     await p.keyboard.press('Space');
     await esperar(async () => centavos((await p.getByTestId('titulo-total').textContent()) ?? ''), (v) => v === 10000, 5000, 'total sem juros');
     await p.keyboard.press('Enter');
@@ -133,7 +133,7 @@ describe('receivables payment', { skip: motivoDePular }, () => {
 
     // PIX 100,00: the key by arrows, then the amount
     await p.keyboard.press('ArrowRight');
-    assert.equal(await focado(), 'liquidacao-forma-pix');
+    await esperar(focado, (x) => x === 'liquidacao-forma-pix', 5000, 'foco em PIX');
     await p.keyboard.press('Enter');
     await p.getByTestId('liquidacao-pix').waitFor();
     await esperar(() => p.evaluate(() => (document.activeElement as HTMLInputElement | null)?.type), (x) => x === 'radio', 5000, 'foco na chave PIX');

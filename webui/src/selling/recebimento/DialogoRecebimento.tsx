@@ -143,7 +143,10 @@ function DialogoRecebimento({ sessao }: { sessao: SessaoDeRecebimento }) {
 
   const focarLinha = (i: number) => {
     setFoco(i);
-    setTimeout(() => linhas.current[i]?.focus(), 30);
+    // at once when the row is there (an Enter right after the arrow acts on the new row)
+    const el = linhas.current[i];
+    if (el && el.isConnected) el.focus();
+    else setTimeout(() => linhas.current[i]?.focus(), 30);
   };
 
   const carregar = async (c: PessoaDaLista) => {
