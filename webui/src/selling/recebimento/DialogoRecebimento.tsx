@@ -339,7 +339,7 @@ function DialogoRecebimento({ sessao }: { sessao: SessaoDeRecebimento }) {
           )}
           {titulos.length > 0 && (
             <ScrollArea.Autosize mah="50vh">
-              <Table highlightOnHover stickyHeader data-testid="recebimento-titulos">
+              <Table highlightOnHover stickyHeader fz="sm" style={{ whiteSpace: 'nowrap' }} data-testid="recebimento-titulos">
                 <Table.Thead>
                   <Table.Tr>
                     <Table.Th>{t('recebimento.colunas.id')}</Table.Th>
