@@ -231,6 +231,11 @@ function DialogoRecebimento({ sessao }: { sessao: SessaoDeRecebimento }) {
     }
   };
 
+  // the dialogs of printing and releases leave the focus on the page: back to the row
+  const devolverFoco = () => {
+    if (linhas.current[foco]?.isConnected) setTimeout(() => linhas.current[foco]?.focus(), 50);
+  };
+
   const focado = titulos[foco] ?? null;
   const imprimirDocumento = async () => {
     if (!focado) return;
@@ -437,12 +442,12 @@ function DialogoRecebimento({ sessao }: { sessao: SessaoDeRecebimento }) {
               <Kbd size="xs">Enter</Kbd> {t('recebimento.dicaEnter')}
             </Text>
             <Group>
-              <Button variant="default" onClick={() => void imprimirPendencias()} disabled={!pend} data-testid="recebimento-imprimir-pendencias">
+              <Button variant="default" onClick={() => void imprimirPendencias().finally(devolverFoco)} disabled={!pend} data-testid="recebimento-imprimir-pendencias">
                 {t('recebimento.imprimirPendencias')}
               </Button>
               <Tooltip label={t('recebimento.semDocumento')} disabled={!semDocumento} multiline w={280}>
                 <span>
-                  <Button variant="default" onClick={() => void imprimirDocumento()} disabled={!focado || !!semDocumento} data-testid="recebimento-imprimir-documento">
+                  <Button variant="default" onClick={() => void imprimirDocumento().finally(devolverFoco)} disabled={!focado || !!semDocumento} data-testid="recebimento-imprimir-documento">
                     {focado && vemDeOrdemDeServico(focado) ? t('recebimento.imprimirOs') : t('recebimento.imprimirVenda')}
                   </Button>
                 </span>
