@@ -110,6 +110,7 @@ export const CABECALHOS_PERMITIDOS = [
   "reenviar",
   "incluir-faturados",
   "incluir-devolvidos",
+  "data-pagamento",
   "modelo-impressao",
 ];
 

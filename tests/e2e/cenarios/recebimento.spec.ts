@@ -90,7 +90,7 @@ describe('receivables payment', { skip: motivoDePular }, () => {
     // the operator's level has no receivables: a supervisor releases the opening
     await liberarComSenha();
     await p.getByTestId('dialogo-recebimento').waitFor();
-    assert.equal(await focado(), 'recebimento-cliente');
+    await esperar(focado, (x) => x === 'recebimento-cliente', 5000, 'foco no cliente');
     await p.keyboard.type(String(cliente.cpf_cnpj).replace(/\D/g, ''));
     await p.getByTestId('recebimento-cliente-opcao').first().waitFor({ timeout: 15000 });
     await p.keyboard.press('Enter');
@@ -108,7 +108,7 @@ describe('receivables payment', { skip: motivoDePular }, () => {
     await p.keyboard.press('ArrowDown');
     await p.keyboard.press('Enter');
     await p.getByTestId('dialogo-titulo').waitFor();
-    assert.equal(await focado(), 'titulo-dispensar');
+    await esperar(focado, (x) => x === 'titulo-dispensar', 5000, 'foco no interruptor');
     await p.keyboard.press('Space');
     await esperar(async () => centavos((await p.getByTestId('titulo-total').textContent()) ?? ''), (v) => v === 10000, 5000, 'total sem juros');
     await p.keyboard.press('Enter');
@@ -125,7 +125,21 @@ describe('receivables payment', { skip: motivoDePular }, () => {
     await esperar(async () => centavos((await p.getByTestId('recebimento-total-selecionado').textContent()) ?? ''), (v) => v === total, 5000, 'total selecionado');
     assert.equal(await p.getByTestId('titulo-situacao').count(), 2);
 
+    // the open titles on the receipt printer (released once; the screen offers no key for it)
+    const antesPendencias = statSync(captura).size;
+    await p.getByTestId('recebimento-imprimir-pendencias').click();
+    await liberarComSenha();
+    await p.getByTestId('recebimento-formato').waitFor();
+    await p.keyboard.press('1');
+    await p.getByTestId('recebimento-formato').waitFor({ state: 'detached' });
+    await esperar(() => statSync(captura).size - antesPendencias, (n) => n > 500, 30000, 'pendências na fila');
+    await new Promise((r) => setTimeout(r, 1000));
+    const pendencias = lerEscPos(new Uint8Array(readFileSync(captura).subarray(antesPendencias))).join('\n');
+    for (const esperado of ['PENDÊNCIAS DO CLIENTE', 'DOCUMENTO      VENCTO ATRASO     VALOR   A PAGAR', 'OS-77', 'Nº TÍTULOS'])
+      assert.ok(pendencias.includes(esperado), `${esperado} nas pendências:\n${pendencias}`);
+
     // F6: the waiver is released by the supervisor, then the settlement opens
+    await esperar(focado, (x) => x === 'recebimento-titulo', 5000, 'foco de volta na linha');
     await p.keyboard.press('F6');
     await liberarComSenha();
     await p.getByTestId('painel-liquidacao').waitFor();
@@ -133,7 +147,7 @@ describe('receivables payment', { skip: motivoDePular }, () => {
 
     // PIX 100,00: the key by arrows, then the amount
     await p.keyboard.press('ArrowRight');
-    assert.equal(await focado(), 'liquidacao-forma-pix');
+    await esperar(focado, (x) => x === 'liquidacao-forma-pix', 5000, 'foco em PIX');
     await p.keyboard.press('Enter');
     await p.getByTestId('liquidacao-pix').waitFor();
     await esperar(() => p.evaluate(() => (document.activeElement as HTMLInputElement | null)?.type), (x) => x === 'radio', 5000, 'foco na chave PIX');
@@ -153,6 +167,7 @@ describe('receivables payment', { skip: motivoDePular }, () => {
     assert.equal(centavos((await p.getByTestId('liquidacao-troco').textContent()) ?? ''), 5000);
 
     const antes = statSync(captura).size;
+    await esperar(focado, (x) => x === 'liquidacao-forma-efetivo', 5000, 'foco em Dinheiro');
     await p.keyboard.press('F6');
     await p.getByText('Recebimento efetuado com sucesso.').waitFor({ timeout: 20000 });
     const pergunta = p.getByTestId('confirmacao');
@@ -185,11 +200,12 @@ describe('receivables payment', { skip: motivoDePular }, () => {
     // the releases reach the stand-in tied to the payment
     const daBaixa = async () =>
       ((await (await fetch(`${amb.erpUrl}/admin/documentos?tipo=liberacao`)).json()) as any[]).map((d) => d.json).filter((l) => l.origem?.tabela === 'financeiro_baixa');
-    const lista = await esperar(daBaixa, (l) => l.length === 2, 30000, 'liberações enviadas');
+    const lista = await esperar(daBaixa, (l) => l.length === 3, 30000, 'liberações enviadas');
     assert.deepEqual(
       lista.map((r: any) => [r.tipo, r.origem.pdv_uuid]).sort(),
       [
         ['dispensarJuros', corpo.pdv_uuid],
+        ['pdvCrediarioCliente.imprimirPendencia', corpo.pdv_uuid],
         ['pdvCrediarioCliente.receberCrediario', corpo.pdv_uuid],
       ],
     );

@@ -143,7 +143,10 @@ function DialogoRecebimento({ sessao }: { sessao: SessaoDeRecebimento }) {
 
   const focarLinha = (i: number) => {
     setFoco(i);
-    setTimeout(() => linhas.current[i]?.focus(), 30);
+    // at once when the row is there (an Enter right after the arrow acts on the new row)
+    const el = linhas.current[i];
+    if (el && el.isConnected) el.focus();
+    else setTimeout(() => linhas.current[i]?.focus(), 30);
   };
 
   const carregar = async (c: PessoaDaLista) => {
@@ -226,6 +229,11 @@ function DialogoRecebimento({ sessao }: { sessao: SessaoDeRecebimento }) {
       void logUi.general('recebimento.pendenciasPdf', e);
       aviso.erro(e instanceof Error ? e.message : t('recebimento.erros.generico'));
     }
+  };
+
+  // the dialogs of printing and releases leave the focus on the page: back to the row
+  const devolverFoco = () => {
+    if (linhas.current[foco]?.isConnected) setTimeout(() => linhas.current[foco]?.focus(), 50);
   };
 
   const focado = titulos[foco] ?? null;
@@ -336,7 +344,7 @@ function DialogoRecebimento({ sessao }: { sessao: SessaoDeRecebimento }) {
           )}
           {titulos.length > 0 && (
             <ScrollArea.Autosize mah="50vh">
-              <Table highlightOnHover stickyHeader data-testid="recebimento-titulos">
+              <Table highlightOnHover stickyHeader fz="sm" style={{ whiteSpace: 'nowrap' }} data-testid="recebimento-titulos">
                 <Table.Thead>
                   <Table.Tr>
                     <Table.Th>{t('recebimento.colunas.id')}</Table.Th>
@@ -434,12 +442,12 @@ function DialogoRecebimento({ sessao }: { sessao: SessaoDeRecebimento }) {
               <Kbd size="xs">Enter</Kbd> {t('recebimento.dicaEnter')}
             </Text>
             <Group>
-              <Button variant="default" onClick={() => void imprimirPendencias()} disabled={!pend} data-testid="recebimento-imprimir-pendencias">
+              <Button variant="default" onClick={() => void imprimirPendencias().finally(devolverFoco)} disabled={!pend} data-testid="recebimento-imprimir-pendencias">
                 {t('recebimento.imprimirPendencias')}
               </Button>
               <Tooltip label={t('recebimento.semDocumento')} disabled={!semDocumento} multiline w={280}>
                 <span>
-                  <Button variant="default" onClick={() => void imprimirDocumento()} disabled={!focado || !!semDocumento} data-testid="recebimento-imprimir-documento">
+                  <Button variant="default" onClick={() => void imprimirDocumento().finally(devolverFoco)} disabled={!focado || !!semDocumento} data-testid="recebimento-imprimir-documento">
                     {focado && vemDeOrdemDeServico(focado) ? t('recebimento.imprimirOs') : t('recebimento.imprimirVenda')}
                   </Button>
                 </span>

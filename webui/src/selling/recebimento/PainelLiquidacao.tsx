@@ -139,7 +139,8 @@ export function PainelLiquidacao(p: {
     setPendente(null);
     pendenteRef.current = null;
     setValePessoa(null);
-    setTimeout(() => botoes.current[0]?.focus(), 50);
+    // at once: the form that held the focus is about to go
+    botoes.current[0]?.focus();
   };
 
   const concluir = async () => {
