@@ -255,7 +255,6 @@ export function registrarRotasRecebimento(erp: Erp): void {
     return { json: reg };
   };
   r.get("/finance/cashier/checkout/:caixa/credit/:id/paid", (p) => responderRegistro(p, Number(p.params.id), erp.exigirUsuario(p).empresa_id));
-  r.get("/finance/bill/credit/:id/paid", (p) => responderRegistro(p, Number(p.params.id), erp.exigirUsuario(p).empresa_id));
 
   // What the tests and the demo page read: every payment taken, newest first.
   r.get("/admin/recebimentos", () => ({
