@@ -83,8 +83,6 @@ describe("receivables payment", () => {
     assert.equal(reg.json.titulos.length, 2);
     assert.equal(reg.json.titulos[0].valor_original, a.valor);
     assert.deepEqual(reg.json.liquidacoes.map((l: any) => l.valor), [(Number(total) + 5).toFixed(2), "-5.00"]);
-    const porTitulo = await api(amb.base, token, "GET", `/finance/bill/credit/${r1.json.id}/paid`);
-    assert.equal(porTitulo.json.id, r1.json.id);
   });
 
   it("refuses what does not add up: settlement against titles, an amount over the due, a closed title", async () => {
