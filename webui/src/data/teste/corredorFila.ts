@@ -60,13 +60,13 @@ async function preparar(token: string) {
   await bancoLocal.execute(`INSERT INTO "pdv" ("id", "empresa_id", "token", "status", "first_sinc") VALUES (1, 1, $1, 'A', 1)`, [token]);
   if (env.COPIA_VAZIA) await bancoLocal.execute('VACUUM INTO $1', [env.COPIA_VAZIA]);
   const t1 = performance.now();
+  const gz0 = chamadasGz.length;
   // A large store comes in several batches, all in one download (until the server answers 204).
   const antes = eventos.length;
   await downloadDados.sincronizar();
   // Per batch: waiting for the server's answer (its headers), receiving and applying it,
   // and the confirmation up to the next request.
   const lotes: Array<{ registros: number; ms: number; esperaMs: number; aplicacaoMs: number; hostMs: number }> = [];
-  const gz0 = chamadasGz.length;
   let inicio = t1;
   let pedido = t1;
   let aplicando = t1;
