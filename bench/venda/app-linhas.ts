@@ -25,7 +25,7 @@ import { abrirLoja, Database, sorteio } from '../produtos/gerador';
 
 const args = process.argv.slice(2);
 const iBase = args.indexOf('--base');
-const N = Number(args.find((a, i) => /^\d+$/.test(a) && i !== iBase + 1) ?? 500_000);
+const N = Number(args.find((a, i) => /^\d+$/.test(a) && (iBase < 0 || i !== iBase + 1)) ?? 500_000);
 const arquivoBase = iBase >= 0 ? resolve(args[iBase + 1]) : join(tmpdir(), `zelvio-bench-loja-${N}.db`);
 const SCANS = Number(process.env.BENCH_SCANS ?? 200);
 
