@@ -4,7 +4,8 @@
 //      on a copy of the database as it was before the download (text-index triggers on,
 //      WAL journal as the terminal's);
 //   2. draining an outbox of N rows (post, server accepts, row deleted), time, rows/s and
-//      the host's CPU time over the wall time.
+//      the host's CPU time over the wall time; the host is called over its WebSocket
+//      channel, as the page in serve mode calls it.
 // Run from the repository root after building build/zelvio-pdv:
 //   node --import ./standins/erp/node_modules/tsx/dist/loader.mjs bench/dados.ts [produtos] [linhas]
 // Defaults: 200000 products, 10000 outbox rows.
@@ -24,7 +25,8 @@ const corredor = new URL('../webui/src/data/teste/corredorFila.ts', import.meta.
 
 function correr(h: HostRodando, erpUrl: string, env: Record<string, string>): Promise<any[]> {
   return new Promise((ok, falha) => {
-    const p = spawn(process.execPath, [...NODE_TS, corredor], {
+    // a global WebSocket for the runs that call the host over its channel, as the page does
+    const p = spawn(process.execPath, ['--experimental-websocket', '--no-warnings', ...NODE_TS, corredor], {
       env: { ...process.env, HOST_URL: h.url, HOST_TOKEN: h.token, ERP_URL: erpUrl, ...env },
       stdio: ['ignore', 'pipe', 'inherit'],
     });
@@ -110,7 +112,7 @@ async function principal() {
     });
     console.log(`fila preparada: ${linhas} linhas em ${Math.round(performance.now() - t)} ms`);
     const cpu0 = cpuDoProcesso(host.processo.pid!);
-    const saida = await correr(host, erp.url, { ENVIAR: '1' });
+    const saida = await correr(host, erp.url, { ENVIAR: '1', CANAL: '1' });
     const cpu = cpuDoProcesso(host.processo.pid!) - cpu0;
     const env = saida.find((l) => l.fase === 'enviar');
     console.log(

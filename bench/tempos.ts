@@ -109,3 +109,22 @@ export async function esperarMedidas(p: Page, n: number, timeout = 30_000): Prom
 export async function medidasDaPagina(p: Page): Promise<Medida[]> {
   return p.evaluate(() => (window as unknown as { __medidas: Medida[] }).__medidas);
 }
+
+type No = { id: number; callFrame: { functionName: string; url: string; lineNumber: number; columnNumber: number }; children?: number[] };
+
+/** Self time per function of a CPU profile, the largest first. */
+export function resumirPerfil(perfil: { nodes: No[]; samples: number[]; timeDeltas: number[] }): void {
+  const porNo = new Map(perfil.nodes.map((n) => [n.id, n]));
+  const tempo = new Map<string, number>();
+  let total = 0;
+  perfil.samples.forEach((id, i) => {
+    const n = porNo.get(id)!;
+    const f = n.callFrame;
+    const chave = `${f.functionName || '(anônima)'} ${f.url.split('/').pop()}:${f.lineNumber + 1}:${f.columnNumber + 1}`;
+    const dt = perfil.timeDeltas[i] ?? 0;
+    total += dt;
+    tempo.set(chave, (tempo.get(chave) ?? 0) + dt);
+  });
+  console.log(`perfil: ${(total / 1000).toFixed(0)} ms amostrados`);
+  for (const [k, us] of [...tempo].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`  ${(us / 1000).toFixed(1).padStart(8)} ms  ${k}`);
+}

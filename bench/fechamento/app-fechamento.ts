@@ -9,7 +9,7 @@
 //   standins/erp/node_modules/.bin/tsx bench/fechamento/app-fechamento.ts [rounds=12]
 //
 // Figures are printed, never checked. BENCH_LINHA_DO_TEMPO=1 prints the last finish's
-// bridge calls with their times.
+// bridge calls with their times; BENCH_PERFIL=1 where the page's time went in each finish.
 import type { Page } from 'playwright-core';
 import { iniciarAmbiente, type Ambiente } from '../../tests/e2e/apoio/ambiente.ts';
 import { esperarRota } from '../../tests/e2e/apoio/pagina.ts';
@@ -17,7 +17,7 @@ import { entrarNoPdv, hostSql, paginaLogada } from '../../tests/e2e/apoio/sessao
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { cronometroNaPagina, esperarMedidas, medidasDaPagina, percentis, quantil } from '../tempos';
+import { cronometroNaPagina, esperarMedidas, medidasDaPagina, percentis, quantil, resumirPerfil } from '../tempos';
 import { instrucoesDoGrupo, medirPiso } from './piso';
 
 const RODADAS = Number(process.argv[2] ?? 12);
@@ -108,8 +108,16 @@ async function main(): Promise<void> {
       const copia = join(pasta, `antes-${r}.db`);
       await hostSql(amb, 'VACUUM INTO $1', [copia]);
       copias.push(copia);
+      // BENCH_PERFIL=1: a CPU profile of the page over the finishes after the first two.
+      const perfil = process.env.BENCH_PERFIL && r >= 2 ? await p.context().newCDPSession(p) : null;
+      if (perfil) {
+        await perfil.send('Profiler.enable');
+        await perfil.send('Profiler.setSamplingInterval', { interval: 200 });
+        await perfil.send('Profiler.start');
+      }
       await p.getByTestId('fechamento-finalizar').click();
       await esperarMedidas(p, r + 1, 60000);
+      if (perfil) resumirPerfil((await perfil.send('Profiler.stop')).profile);
       await p.getByTestId('painel-fechamento').waitFor({ state: 'detached', timeout: 30000 });
       process.stderr.write('.');
     }

@@ -29,7 +29,7 @@ import { abrirLoja, ADJ, NOMES, sorteio, TERMINAL } from './gerador';
 const args = process.argv.slice(2);
 const iBase = args.indexOf('--base');
 const arquivoBase = iBase >= 0 ? args[iBase + 1] : undefined;
-const N = Number(args.find((a, i) => /^\d+$/.test(a) && i !== iBase + 1) ?? 500_000);
+const N = Number(args.find((a, i) => /^\d+$/.test(a) && (iBase < 0 || i !== iBase + 1)) ?? 500_000);
 const SCANS = 10_000;
 const BUSCAS = Number(process.env.BENCH_BUSCAS ?? 300);
 

@@ -17,7 +17,7 @@ import { tmpdir } from 'node:os';
 import { iniciarAmbiente, type Ambiente } from '../../tests/e2e/apoio/ambiente.ts';
 import { esperarRota } from '../../tests/e2e/apoio/pagina.ts';
 import { chamar, entrarNoPdv, hostSql, paginaLogada } from '../../tests/e2e/apoio/sessao.ts';
-import { cronometroNaPagina, esperarMedidas, medidasDaPagina, percentis } from '../tempos';
+import { cronometroNaPagina, esperarMedidas, medidasDaPagina, percentis, resumirPerfil } from '../tempos';
 import { criarIndicesDeProdutos } from '../../webui/src/selling/produtos/indices';
 import { executarDe, selecionarDe } from '../../webui/src/selling/produtos/__testes__/fixtura';
 import { INDICE_DE_TEXTO } from '../../webui/src/selling/produtos/pesquisa';
@@ -25,7 +25,7 @@ import { abrirLoja, Database, sorteio } from '../produtos/gerador';
 
 const args = process.argv.slice(2);
 const iBase = args.indexOf('--base');
-const N = Number(args.find((a, i) => /^\d+$/.test(a) && i !== iBase + 1) ?? 500_000);
+const N = Number(args.find((a, i) => /^\d+$/.test(a) && (iBase < 0 || i !== iBase + 1)) ?? 500_000);
 const arquivoBase = iBase >= 0 ? resolve(args[iBase + 1]) : join(tmpdir(), `zelvio-bench-loja-${N}.db`);
 const SCANS = Number(process.env.BENCH_SCANS ?? 200);
 
@@ -83,25 +83,6 @@ function codigosParaEscanear(quantos: number): string[] {
   const vistos = new Set<string>();
   while (vistos.size < quantos) vistos.add(escolher(r).gtin);
   return [...vistos];
-}
-
-type No = { id: number; callFrame: { functionName: string; url: string; lineNumber: number; columnNumber: number }; children?: number[] };
-
-/** Self time per function of a CPU profile, the largest first. */
-function resumirPerfil(perfil: { nodes: No[]; samples: number[]; timeDeltas: number[] }): void {
-  const porNo = new Map(perfil.nodes.map((n) => [n.id, n]));
-  const tempo = new Map<string, number>();
-  let total = 0;
-  perfil.samples.forEach((id, i) => {
-    const n = porNo.get(id)!;
-    const f = n.callFrame;
-    const chave = `${f.functionName || '(anônima)'} ${f.url.split('/').pop()}:${f.lineNumber + 1}:${f.columnNumber + 1}`;
-    const dt = perfil.timeDeltas[i] ?? 0;
-    total += dt;
-    tempo.set(chave, (tempo.get(chave) ?? 0) + dt);
-  });
-  console.log(`perfil: ${(total / 1000).toFixed(0)} ms amostrados`);
-  for (const [k, us] of [...tempo].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`  ${(us / 1000).toFixed(1).padStart(8)} ms  ${k}`);
 }
 
 async function main(): Promise<void> {

@@ -200,6 +200,30 @@ describe("lotes em uma transação, o seguinte preparado adiante", () => {
   });
 });
 
+describe("primeiro lote preparado quando o servidor sobe", () => {
+  it("um terminal novo recebe o lote pronto, com o que mudou depois dele e textos de qualquer feitio", async () => {
+    const outro = await subirErp();
+    try {
+      // the first batch is built right after the start; changes made after it must still come
+      await new Promise((ok) => setTimeout(ok, 100));
+      const texto = "Aspas ' e \"duplas\", quebra\nde linha, acentuação, 😀 e \\ barra";
+      outro.erp.db.prepare("UPDATE produtos SET descricao = ? WHERE id = 3").run(texto);
+      const db = criarBancoLocal(ddl);
+      for (;;) {
+        const l = await baixarEAplicar(outro.base, db);
+        if (l.status === 204) break;
+        await assinado(outro.base, "PUT", `/general/pdv/${TOKEN_PDV}/confirm-download`);
+      }
+      assert.equal(db.prepare("SELECT descricao FROM produtos WHERE id = 3").pluck().get(), texto);
+      const linha = (banco: Database.Database) => banco.prepare("SELECT * FROM produtos WHERE id = 7").get() as Record<string, unknown>;
+      const local7 = linha(db);
+      for (const [c, v] of Object.entries(linha(outro.erp.db))) if (c in local7) assert.equal(local7[c], v, c);
+    } finally {
+      outro.fechar();
+    }
+  });
+});
+
 describe("terminal aguardando liberação", () => {
   it("o acesso traz status P e, depois de liberado, A", async () => {
     const db = criarBancoLocal(ddl);

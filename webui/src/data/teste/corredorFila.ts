@@ -10,6 +10,7 @@
 //                                    (<dir>/NN.sql.gz), without applying anything
 //   CRIAR=n                          close n sales (sale + outbox row in one atomic group)
 //   ENVIAR=1                         drain the outbox
+//   CANAL=1                          host calls over the WebSocket channel, as the page makes them
 //   MATAR=antes:k | depois:k         SIGKILL itself just before the k-th post, or just after
 //                                    the server accepted it (before the row is deleted)
 // It prints one JSON line per phase on standard output.
@@ -22,12 +23,13 @@ import { downloadDados } from '../downloadDados';
 import { estruturaDdl } from '../estruturaDdl';
 import { definirGanchosDaFila, filaUpload, lojaFila } from '../filaUpload';
 import { clienteNode } from './clienteNode';
-import { arquivosServir, assinaturaDoHost, motorServir, ponteServir } from './hostServir';
+import { arquivosServir, assinaturaDoHost, motorServir, ponteCanal, ponteServir } from './hostServir';
 
 const env = process.env;
 const eventos: EventoInicializacao[] = [];
 const quando = new WeakMap<EventoInicializacao, number>();
-const ponte = ponteServir(env.HOST_URL!, env.HOST_TOKEN!);
+// CANAL=1: over the WebSocket channel, as the page in serve mode (needs a global WebSocket)
+const ponte = env.CANAL && typeof WebSocket !== 'undefined' ? ponteCanal(env.HOST_URL!, env.HOST_TOKEN!) : ponteServir(env.HOST_URL!, env.HOST_TOKEN!);
 const log = (nome: string) => (c: string, m: unknown) =>
   process.stderr.write(`[${nome}] ${c} | ${m instanceof Error ? m.message : typeof m === 'string' ? m : JSON.stringify(m)}\n`);
 // The batches' host calls (bytes encoded, sent, unpacked and applied), timed for the benchmark.
@@ -60,13 +62,13 @@ async function preparar(token: string) {
   await bancoLocal.execute(`INSERT INTO "pdv" ("id", "empresa_id", "token", "status", "first_sinc") VALUES (1, 1, $1, 'A', 1)`, [token]);
   if (env.COPIA_VAZIA) await bancoLocal.execute('VACUUM INTO $1', [env.COPIA_VAZIA]);
   const t1 = performance.now();
+  const gz0 = chamadasGz.length;
   // A large store comes in several batches, all in one download (until the server answers 204).
   const antes = eventos.length;
   await downloadDados.sincronizar();
   // Per batch: waiting for the server's answer (its headers), receiving and applying it,
   // and the confirmation up to the next request.
   const lotes: Array<{ registros: number; ms: number; esperaMs: number; aplicacaoMs: number; hostMs: number }> = [];
-  const gz0 = chamadasGz.length;
   let inicio = t1;
   let pedido = t1;
   let aplicando = t1;

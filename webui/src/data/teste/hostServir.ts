@@ -46,6 +46,53 @@ export function ponteServir(url: string, token: string): PonteServir {
   };
 }
 
+/**
+ * The same bridge over the host's WebSocket channel, as the page reaches it in serve mode
+ * once the channel is open (HTTP only for asking where it is). Needs a global WebSocket
+ * (Node's --experimental-websocket).
+ */
+export function ponteCanal(url: string, token: string): PonteServir {
+  const pendentes = new Map<number, { ok: (v: unknown) => void; falha: (e: Error) => void }>();
+  let proximo = 1;
+  const aberto = (async () => {
+    const r = await fetch(`${url}/__host/canal`, { headers: { Authorization: `Bearer ${token}` } });
+    if (!r.ok) throw new Error(`canal: HTTP ${r.status}`);
+    const { porta } = (await r.json()) as { porta: number };
+    const ws = new WebSocket(`ws://${new URL(url).hostname}:${porta}/__host/canal?token=${encodeURIComponent(token)}`);
+    await new Promise<void>((ok, falha) => {
+      ws.onopen = () => ok();
+      ws.onerror = () => falha(new Error('canal: não abriu'));
+    });
+    ws.onmessage = (e: MessageEvent<string>) => {
+      const env = JSON.parse(e.data) as { id: number | null; ok?: unknown; erro?: string };
+      const p = env.id === null ? undefined : pendentes.get(env.id);
+      if (!p) return;
+      pendentes.delete(env.id!);
+      if (env.erro !== undefined) p.falha(new Error(env.erro));
+      else p.ok(env.ok ?? null);
+    };
+    ws.onclose = () => {
+      for (const p of pendentes.values()) p.falha(new Error('canal fechado'));
+      pendentes.clear();
+    };
+    return ws;
+  })();
+  const chamar = async (comando: string, args: object) => {
+    const ws = await aberto;
+    const id = proximo++;
+    return new Promise<any>((ok, falha) => {
+      pendentes.set(id, { ok, falha });
+      ws.send(`{"id":${id},"comando":${JSON.stringify(comando)},"argumentos":${argumentosEmJson(args)}}`);
+    });
+  };
+  return {
+    url,
+    token,
+    invocar: (c, a = {}) => chamar(c, a),
+    plugin: (p, c, a = {}) => chamar(`plugin:${p}|${c}`, a),
+  };
+}
+
 export function motorServir(h: PonteServir): MotorSql {
   return {
     dentroDoHost: true,
