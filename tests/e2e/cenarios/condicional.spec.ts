@@ -78,7 +78,6 @@ describe('conditional sales', { skip: !erpDisponivel() && 'stand-in ERP not inst
     await p.keyboard.press('F6');
 
     // the ERP asks its rule's release; the supervisor's password answers it and the creation is repeated
-    await p.getByTestId('dialogo-liberacao').waitFor();
     await p.getByTestId('liberacao-motivo').getByText(/remessa com prazo vencido/).waitFor();
     await p.getByTestId('liberacao-usuario').waitFor();
     await p.keyboard.type(SUPERVISOR.email);
