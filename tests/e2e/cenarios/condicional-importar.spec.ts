@@ -44,7 +44,10 @@ describe('conditional pieces into sales', { skip: !erpDisponivel() ? 'stand-in E
   before(async () => {
     amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '200', '--clientes', '60'] });
     p = await paginaLogada(amb, 'admin@zelvio.demo', 'admin123');
-    p.on('console', (m) => m.type() === 'error' && erros.push(`${m.text()} ${m.location().url}`));
+    // A customer without a credit file answers 400 on its credit lookup, which the sale
+    // reads as "no credit file"; the browser still logs the refused request.
+    const semCrediario = (m: string) => /status of 400/.test(m) && /\/relationship\/person\/\d+\/credit-situation/.test(m);
+    p.on('console', (m) => m.type() === 'error' && !semCrediario(`${m.text()} ${m.location().url}`) && erros.push(`${m.text()} ${m.location().url}`));
     p.on('pageerror', (e) => erros.push(e.message));
     // The register is opened by its own screen; here its row is put in place as that leaves it.
     await hostSql(
