@@ -119,7 +119,6 @@ describe('conditional pieces into sales', { skip: !erpDisponivel() ? 'stand-in E
     const nome = await nomeDe(papeis.aberto);
 
     await telaDeVenda();
-    const abas = await p.getByTestId('aba').count();
     await importarDe(nome);
     await p.keyboard.press('F6');
     const pergunta = p.getByTestId('importar-pergunta');
@@ -127,7 +126,10 @@ describe('conditional pieces into sales', { skip: !erpDisponivel() ? 'stand-in E
     // the first choice has the focus
     await p.keyboard.press('Enter');
     await p.getByText('Condicional importada na venda.').waitFor({ timeout: 30000 });
-    await esperar(() => p.getByTestId('aba').count(), (n) => n === abas + 2, 15000, 'duas abas novas');
+    const abertas = async () => (await hostSql(amb, "SELECT cliente_id FROM vendas WHERE status = 'andamento'")) as Array<{ cliente_id: number }>;
+    const emAndamento = await esperar(abertas, (l) => l.filter((v) => v.cliente_id === papeis.aberto).length === 2, 15000, 'duas vendas do cliente');
+    // every open sale is a tab: the two new ones among them
+    await esperar(() => p.getByTestId('aba').count(), (n) => n === emAndamento.length, 15000, 'abas');
 
     const vendas = await hostSql(
       amb,
