@@ -2,7 +2,8 @@
 // cashier (who may not release anything): F9 on the sale screen opens "Nova Condicional";
 // a customer with a late conditional needs the ERP's release, granted by the supervisor's
 // password and the creation repeated with the protocol; three pieces are scanned into the
-// editor, one is given back by scanning, and the editor closes with two pieces out. A
+// editor, one is given back by scanning, and the editor closes with two pieces out (the
+// liability acknowledgement is asked for). A
 // customer the ERP refuses gets the reason and nothing is created.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
@@ -118,8 +119,10 @@ describe('conditional sales', { skip: !erpDisponivel() && 'stand-in ERP not inst
     );
     assert.deepEqual(await p.getByTestId('item-devolvido').allTextContents(), ['0', '1', '0']);
 
-    // closing with two pieces out: no receipt printer, no acknowledgement flag: back to the sale
+    // closing with two pieces out: the demo terminal asks for the liability acknowledgement,
+    // which says there is no printer; then back to the sale
     await p.keyboard.press('F6');
+    await p.getByText('Nenhuma porta ou impressora definida neste terminal', { exact: false }).first().waitFor();
     await esperarRota(p, '/checkout', 10000);
   });
 

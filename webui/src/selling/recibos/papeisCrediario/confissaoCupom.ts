@@ -4,7 +4,7 @@ import { centro, espaco, faixa, par, separador, texto, type Bloco, type Document
 import { valorPorExtenso } from '../../../domain/extenso';
 import { formatarQuantidade, formatarTotal, formatarUnitario } from '../../../domain/numeros';
 import { dataBr } from '../formatos';
-import { assinatura, blocoTitulo, cabecalhoEmpresa, rodape, type EmpresaRecibo } from '../pecas';
+import { assinatura, blocoTitulo, cabecalhoEmpresa, nomeCurto, rodape, type EmpresaRecibo } from '../pecas';
 import { TITULO_CONFISSAO, type Confissao } from './tipos';
 
 export const SUBTITULO_CONFERENCIA = 'Via de conferência - o documento válido é a via A4 assinada';
@@ -30,7 +30,8 @@ export function confissaoCupom(c: Confissao, o: { colunas: number; empresa?: Emp
     ...blocoTitulo(TITULO_CONFISSAO[c.tipo].toUpperCase(), { subtitulo: SUBTITULO_CONFERENCIA, semAviso: true }),
     centro(`${c.tipo === 'venda' ? 'Venda' : 'Condicional'} nº ${c.numero} · ${data}`),
     faixa('DEVEDOR'),
-    par('NOME', c.devedor.nome, true),
+    // a name longer than the line is shortened as every receipt does, keeping its label
+    par('NOME', nomeCurto(c.devedor.nome, o.colunas - 'NOME '.length), true),
   ];
   if (c.devedor.documento) blocos.push(par('CPF/CNPJ', c.devedor.documento));
   if (c.devedor.telefone) blocos.push(par('FONE', c.devedor.telefone));

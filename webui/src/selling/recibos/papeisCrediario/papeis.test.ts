@@ -193,6 +193,8 @@ describe('debt acknowledgement on the receipt printer', () => {
   test('a conditional: the pieces received and the return declaration', () => {
     const l = linhas(confissaoCupom({ ...confissaoCondicional, devedor: { ...confissaoCondicional.devedor, telefone: '' } }, { colunas: 42 }).blocos);
     expect(l).toContain('Condicional nº 88 · 10/02/2026');
+    const longo = linhas(confissaoCupom({ ...confissaoCondicional, devedor: { ...confissaoCondicional.devedor, nome: 'MARIA APARECIDA DOS SANTOS DE OLIVEIRA FERNANDES' } }, { colunas: 32 }).blocos);
+    expect(longo).toContain('NOME | MARIA A. S. O. FERNANDES (true)');
     expect(l).not.toContain('FONE | ');
     expect(l.slice(l.indexOf('PEÇAS RECEBIDAS'), l.indexOf('PEÇAS RECEBIDAS') + 3)).toEqual([
       'PEÇAS RECEBIDAS',
