@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { digitarEm, esperar, esperarRota, focarPorTecla, irPara } from '../apoio/pagina.ts';
+import { digitarEm, esperar, esperarRota, focarPorTecla, irPara, temFoco } from '../apoio/pagina.ts';
 import { hostSql, paginaLogada } from '../apoio/sessao.ts';
 
 describe('conditional pieces into sales', { skip: !erpDisponivel() ? 'stand-in ERP not installed' : false }, () => {
@@ -157,10 +157,16 @@ describe('conditional pieces into sales', { skip: !erpDisponivel() ? 'stand-in E
     await p.keyboard.press('F4');
     await esperarRota(p, '/condicional/clientes', 15000);
     await p.getByTestId('lista-condicionalClientes.lista').waitFor();
+    // the list puts the cursor in its name filter once shown; F5 comes after that
+    await esperar(() => p.evaluate(() => document.activeElement?.tagName === 'INPUT'), (f) => f, 5000, 'foco no filtro');
     await p.keyboard.press('F5');
     const dialogo = p.getByTestId('dialogo-ficha');
     await dialogo.waitFor();
+    // the dialog opens on the customer field
+    const campoCliente = dialogo.getByTestId('ficha-cliente');
+    await esperar(() => temFoco(campoCliente), (f) => f, 5000, 'foco no cliente');
     await p.keyboard.type(cliente.nome);
+    await esperar(() => campoCliente.inputValue(), (v) => v === cliente.nome, 5000, 'nome digitado');
     await p.getByRole('option', { name: new RegExp(`^${cliente.id} — `) }).waitFor({ timeout: 10000 });
     await p.keyboard.press('ArrowDown');
     await p.keyboard.press('Enter');
