@@ -131,13 +131,15 @@ describe('conditional pieces into sales', { skip: !erpDisponivel() ? 'stand-in E
     // every open sale is a tab: the two new ones among them
     await esperar(() => p.getByTestId('aba').count(), (n) => n === emAndamento.length, 15000, 'abas');
 
-    const vendas = await hostSql(
+    const pecas = conds.filter((c) => c.status === 'pendente').flatMap((c) => c.itens.filter((i: any) => Number(i.quantidade) > 0)).length;
+    const linhasDas = (l: any[]) => l.reduce((n, v) => n + Number(v.n), 0);
+    const vendas = await esperar(() => hostSql(
       amb,
       `SELECT v.vendedor_id, v.modalidade_id, count(i.hibrido_id) AS n, group_concat(i.condicional_id) AS conds
        FROM vendas v JOIN venda_itens i ON i.hibrido_venda_id = v.hibrido_id
        WHERE v.cliente_id = $1 AND v.status = 'andamento' GROUP BY v.hibrido_id ORDER BY v.hibrido_id`,
       [papeis.aberto],
-    );
+    ), (l) => l.length === 2 && linhasDas(l) === pecas, 15000, 'as peças nas duas vendas');
     assert.deepEqual(vendas.map((v) => v.vendedor_id).sort(), [...vendedores].sort());
     for (const v of vendas) {
       const daVenda = conds.filter((c) => c.vendedor_id === v.vendedor_id);
