@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import { after, afterEach, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
-import { digitarEm, esperar, esperarRota, focarPorTecla, irPara } from '../apoio/pagina.ts';
+import { digitarEm, esperar, esperarRota, focarPorTecla, irPara, temFoco } from '../apoio/pagina.ts';
 import { hostSql, paginaLogada } from '../apoio/sessao.ts';
 
 describe('conditional pieces into sales', { skip: !erpDisponivel() ? 'stand-in ERP not installed' : false }, () => {
@@ -44,7 +44,10 @@ describe('conditional pieces into sales', { skip: !erpDisponivel() ? 'stand-in E
   before(async () => {
     amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '200', '--clientes', '60'] });
     p = await paginaLogada(amb, 'admin@zelvio.demo', 'admin123');
-    p.on('console', (m) => m.type() === 'error' && erros.push(`${m.text()} ${m.location().url}`));
+    // A customer without a credit file answers 400 on its credit lookup, which the sale
+    // reads as "no credit file"; the browser still logs the refused request.
+    const semCrediario = (m: string) => /status of 400/.test(m) && /\/relationship\/person\/\d+\/credit-situation/.test(m);
+    p.on('console', (m) => m.type() === 'error' && !semCrediario(`${m.text()} ${m.location().url}`) && erros.push(`${m.text()} ${m.location().url}`));
     p.on('pageerror', (e) => erros.push(e.message));
     // The register is opened by its own screen; here its row is put in place as that leaves it.
     await hostSql(
@@ -116,7 +119,6 @@ describe('conditional pieces into sales', { skip: !erpDisponivel() ? 'stand-in E
     const nome = await nomeDe(papeis.aberto);
 
     await telaDeVenda();
-    const abas = await p.getByTestId('aba').count();
     await importarDe(nome);
     await p.keyboard.press('F6');
     const pergunta = p.getByTestId('importar-pergunta');
@@ -124,15 +126,20 @@ describe('conditional pieces into sales', { skip: !erpDisponivel() ? 'stand-in E
     // the first choice has the focus
     await p.keyboard.press('Enter');
     await p.getByText('Condicional importada na venda.').waitFor({ timeout: 30000 });
-    await esperar(() => p.getByTestId('aba').count(), (n) => n === abas + 2, 15000, 'duas abas novas');
+    const abertas = async () => (await hostSql(amb, "SELECT cliente_id FROM vendas WHERE status = 'andamento'")) as Array<{ cliente_id: number }>;
+    const emAndamento = await esperar(abertas, (l) => l.filter((v) => v.cliente_id === papeis.aberto).length === 2, 15000, 'duas vendas do cliente');
+    // every open sale is a tab: the two new ones among them
+    await esperar(() => p.getByTestId('aba').count(), (n) => n === emAndamento.length, 15000, 'abas');
 
-    const vendas = await hostSql(
+    const pecas = conds.filter((c) => c.status === 'pendente').flatMap((c) => c.itens.filter((i: any) => Number(i.quantidade) > 0)).length;
+    const linhasDas = (l: any[]) => l.reduce((n, v) => n + Number(v.n), 0);
+    const vendas = await esperar(() => hostSql(
       amb,
       `SELECT v.vendedor_id, v.modalidade_id, count(i.hibrido_id) AS n, group_concat(i.condicional_id) AS conds
        FROM vendas v JOIN venda_itens i ON i.hibrido_venda_id = v.hibrido_id
        WHERE v.cliente_id = $1 AND v.status = 'andamento' GROUP BY v.hibrido_id ORDER BY v.hibrido_id`,
       [papeis.aberto],
-    );
+    ), (l) => l.length === 2 && linhasDas(l) === pecas, 15000, 'as peças nas duas vendas');
     assert.deepEqual(vendas.map((v) => v.vendedor_id).sort(), [...vendedores].sort());
     for (const v of vendas) {
       const daVenda = conds.filter((c) => c.vendedor_id === v.vendedor_id);
@@ -152,10 +159,16 @@ describe('conditional pieces into sales', { skip: !erpDisponivel() ? 'stand-in E
     await p.keyboard.press('F4');
     await esperarRota(p, '/condicional/clientes', 15000);
     await p.getByTestId('lista-condicionalClientes.lista').waitFor();
+    // the list puts the cursor in its name filter once shown; F5 comes after that
+    await esperar(() => p.evaluate(() => document.activeElement?.tagName === 'INPUT'), (f) => f, 5000, 'foco no filtro');
     await p.keyboard.press('F5');
     const dialogo = p.getByTestId('dialogo-ficha');
     await dialogo.waitFor();
+    // the dialog opens on the customer field
+    const campoCliente = dialogo.getByTestId('ficha-cliente');
+    await esperar(() => temFoco(campoCliente), (f) => f, 5000, 'foco no cliente');
     await p.keyboard.type(cliente.nome);
+    await esperar(() => campoCliente.inputValue(), (v) => v === cliente.nome, 5000, 'nome digitado');
     await p.getByRole('option', { name: new RegExp(`^${cliente.id} — `) }).waitFor({ timeout: 10000 });
     await p.keyboard.press('ArrowDown');
     await p.keyboard.press('Enter');
