@@ -11,9 +11,10 @@ import { aviso } from '../../shell/avisos';
 import { useLoja } from '../../shell/loja';
 import { logUi } from '../../shell/log';
 import { formatarCpfCnpj } from '../recibos';
-import { dataBr, impressao } from '../recibos';
+import { dataBr, davDoServidor, impressao, imprimirDocumentoDaVenda } from '../recibos';
+import { empresaDoRecibo } from '../caixa/acoes';
 import { VisualizarVenda } from '../historico/VisualizarVenda';
-import { pdfDaVenda } from '../historico/servidor';
+import { dadosImpressosDaVenda } from '../historico/servidor';
 import { liberacaoService, pedirLiberacao } from '../liberacao/entrada';
 import { buscarClientes, type PessoaDaLista } from '../venda/consultas';
 import { DialogoTitulo } from './DialogoTitulo';
@@ -246,9 +247,9 @@ function DialogoRecebimento({ sessao }: { sessao: SessaoDeRecebimento }) {
         return;
       }
       if (!vemDeVenda(focado)) return;
-      const formato = await escolherFormato({ titulo: t('recebimento.imprimirVenda'), descricao: t('recebimento.vendaComo'), opcoes: ['cupom', 'a4'], textoNao: t('recebimento.fechar') });
-      if (!formato || formato === 'termica') return;
-      await verEImprimirPdf(await pdfDaVenda(focado.origem_id!, formato === 'a4' ? 'pdf' : 'cupom', 'dav'), t('recebimento.imprimirVenda'), `venda ${focado.origem_id}`);
+      // The sale's own document from the server's data, through the usual thermal / A4 choice.
+      const dados = davDoServidor(await dadosImpressosDaVenda(focado.origem_id!));
+      await imprimirDocumentoDaVenda(dados, { contexto: { empresa: await empresaDoRecibo() } });
     } catch (e) {
       void logUi.general('recebimento.documento', e);
       aviso.erro(e instanceof Error && e.message ? e.message : t('recebimento.erros.generico'));

@@ -10,6 +10,7 @@ export * from './outrosRecibos';
 export * from './impressao';
 export * from './perguntas';
 export * from './posVenda';
+export { davDoServidor } from './davDoServidor';
 export { gerarDavA4, cabeEmMeiaFolha, definicaoDavA4, type OpcoesDavA4 } from './davA4';
 export { HostImpressao, DialogoImpressaoDav, pedirEscolhaDav, mostrarPdf, pedirQuantidade, comMontagem, type EscolhaDav } from './HostImpressao';
 export { logoTermico, logoParaPdf, rasterizarLogo, tipoDaImagem } from './logo';

@@ -31,8 +31,7 @@ import { combinarPedidos, conferirClienteParaCredito, pedidosDeCredito, situacao
 import { randomUuid } from '../../fechamento/uuid';
 import { dadosImpressosDaVenda, pdfDaVenda } from '../../historico/servidor';
 import { pedirLiberacao, type RegistroDeLiberacao } from '../../liberacao/entrada';
-import { imprimirDocumentoDaVenda, impressao, mostrarPdf } from '../../recibos';
-import { davDoServidor } from './davDoServidor';
+import { davDoServidor, imprimirDocumentoDaVenda, impressao, mostrarPdf } from '../../recibos';
 
 /** The consumer is not a customer of record. */
 const CONSUMIDOR = 1;

@@ -1,7 +1,7 @@
 // A sale's printable data as the server lays it out (the sale view's JSON), turned into
 // the record the terminal prints its DAV from.
-import { dec, r2, r7, texto } from '../../../domain/decimais';
-import type { DadosVendaRecibo, PagamentoRecibo } from '../../recibos';
+import { dec, r2, r7, texto } from '../../domain/decimais';
+import type { DadosVendaRecibo, PagamentoRecibo } from './cupomVenda';
 
 type Obj = Record<string, unknown>;
 const obj = (v: unknown): Obj => (v && typeof v === 'object' && !Array.isArray(v) ? (v as Obj) : {});
