@@ -3,12 +3,15 @@
 // a customer with a late conditional needs the ERP's release, granted by the supervisor's
 // password and the creation repeated with the protocol; three pieces are scanned into the
 // editor, one is given back by scanning, and the editor closes with two pieces out (the
-// liability acknowledgement is asked for). A
-// customer the ERP refuses gets the reason and nothing is created.
+// liability acknowledgement is asked for); reopened, the two pieces are marked with F3 and
+// taken to a sale, which is finished in cash — after the upload the stand-in shows them
+// invoiced and nothing pending. A customer the ERP refuses gets the reason and nothing is
+// created.
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
+import { fecharEmDinheiro } from '../apoio/fechamento.ts';
 import { esperar, esperarRota, irPara } from '../apoio/pagina.ts';
 import { hostSql, paginaLogada } from '../apoio/sessao.ts';
 
@@ -45,12 +48,19 @@ describe('conditional sales', { skip: !erpDisponivel() && 'stand-in ERP not inst
     amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '120', '--clientes', '60'] });
     p = await paginaLogada(amb, OPERADOR.email, OPERADOR.senha);
     demo = await erp('/admin/condicionais');
+    // The register is opened by its own screen; here its row is put in place as that leaves it.
+    await hostSql(
+      amb,
+      `INSERT INTO financeiro_caixa (pdv_uuid, empresa_id, pdv_id, operador_id, data_abertura, saldo_abertura, conferido, status)
+       SELECT '5d1e2f3a-4b5c-4d6e-8f70-8192a3b4c5d6', 1, 1, id, '2026-03-10T08:00:00Z', '100', 0, 'A' FROM usuarios WHERE email = $1`,
+      [OPERADOR.email],
+    );
   });
   after(async () => {
     await amb?.parar();
   });
 
-  test('a customer with a late conditional: released by the ERP rule, three pieces in, one given back, closed', async () => {
+  test('a customer with a late conditional: released by the ERP rule, three pieces in, one given back, closed, the other two invoiced through a sale', async () => {
     const cliente: number = demo.clientes.atrasado;
     const nome = demo.nomes[cliente];
     const jaComEle = new Set((await condicionaisDe(cliente)).flatMap((c) => c.itens.map((i: any) => i.produto_id)));
@@ -123,6 +133,43 @@ describe('conditional sales', { skip: !erpDisponivel() && 'stand-in ERP not inst
     await p.keyboard.press('F6');
     await p.getByText('Nenhuma porta ou impressora definida neste terminal', { exact: false }).first().waitFor();
     await esperarRota(p, '/checkout', 10000);
+
+    // reopened: F3 marks the two pieces out by scanning them and takes them to a sale
+    await irPara(p, `/condicional/${nova.id}`);
+    await p.getByTestId('tela-condicional').waitFor({ timeout: 15000 });
+    await p.getByTestId('condicional-item').first().waitFor();
+    await p.getByTestId('condicional-peca').focus();
+    await p.keyboard.press('F3');
+    await p.getByTestId('dialogo-faturar').waitFor();
+    for (const i of [0, 2]) {
+      await p.keyboard.type(prods[i].gtin);
+      await p.keyboard.press('Enter');
+    }
+    await esperar(() => p.locator('[data-testid="condicional-peca-pendente"][data-marcada]').count(), (n) => n === 2, 5000, 'duas peças marcadas');
+    await p.keyboard.press('F6');
+    // the cashier may not import: the supervisor releases it
+    await p.getByTestId('liberacao-usuario').waitFor({ timeout: 15000 });
+    await p.keyboard.type(SUPERVISOR.email);
+    await p.keyboard.press('Enter');
+    await p.keyboard.type(SUPERVISOR.senha);
+    await p.keyboard.press('Enter');
+    await p.getByTestId('importar-pecas').waitFor({ timeout: 15000 });
+    await p.keyboard.press('F6');
+    await p.getByText('Condicional importada na venda.').waitFor({ timeout: 20000 });
+    await esperar(() => p.getByTestId('marca-condicional').count(), (n) => n === 2, 15000, 'linhas da condicional');
+    const antesDaVenda = ((await erp('/admin/documentos?tipo=venda')) as any[]).length;
+    await fecharEmDinheiro(p);
+    await esperar(() => erp('/admin/documentos?tipo=venda'), (d: any[]) => d.length > antesDaVenda, 45000, 'venda no ERP');
+    const faturada = await esperar(
+      async () => (await condicionaisDe(cliente)).find((c) => c.id === nova.id),
+      (c) => c.itens.every((i: any) => Number(i.quantidade) === 0),
+      30000,
+      'peças faturadas na condicional',
+    );
+    assert.deepEqual(
+      faturada.itens.map((i: any) => [i.produto_id, i.quantidade, i.devolvido, i.faturado]),
+      [[Number(prods[0].id), '0', '0', '1'], [Number(prods[1].id), '0', '1', '0'], [Number(prods[2].id), '0', '0', '1']],
+    );
   });
 
   test('a customer the ERP refuses gets the reason and nothing is created', async () => {

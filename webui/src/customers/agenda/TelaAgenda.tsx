@@ -347,7 +347,8 @@ function AtalhoNovo({ ativo, acao }: { ativo: boolean; acao: () => void }) {
   useEffect(() => {
     if (!ativo) return;
     const ouvir = (e: KeyboardEvent) => {
-      if (e.key !== 'F5' || e.defaultPrevented) return;
+      // F5 arrives with the browser's reload already cancelled by the page's shortcut guard.
+      if (e.key !== 'F5') return;
       e.preventDefault();
       acao();
     };

@@ -235,7 +235,9 @@ export default function TelaCondicional() {
     };
     const ouvir = (e: KeyboardEvent) => {
       const f = teclas[e.key];
-      if (!f || e.defaultPrevented || e.ctrlKey || e.altKey || camadaPopupAberta()) return;
+      // F3 and F7 arrive with their default already cancelled by the page's shortcut guard,
+      // so a cancelled default says nothing about whether the key was handled.
+      if (!f || e.ctrlKey || e.altKey || camadaPopupAberta()) return;
       e.preventDefault();
       f();
     };
