@@ -196,6 +196,8 @@ describe('supervisor release', { skip: !erpDisponivel() && 'stand-in ERP not ins
     await p.getByTestId('liberacao-cartao').waitFor(); // the remembered mode
     await p.keyboard.press('F2');
     await p.getByTestId('liberacao-enviar-gestor').waitFor();
+    // the mode switch hands the focus to the send button a moment later on a busy machine
+    await esperar(() => p.evaluate(() => document.activeElement?.getAttribute('data-testid')), (x) => x === 'liberacao-enviar-gestor', 5000, 'foco em enviar');
     await p.keyboard.press('Enter');
     const enviado = Date.now();
     await p.getByTestId('liberacao-rede-aguardando').waitFor();
