@@ -57,6 +57,10 @@ describe('supervisor release', { skip: !erpDisponivel() && 'stand-in ERP not ins
     }
   }
 
+  /** The dialog's field or button that must hold the focus; it takes it a moment after it shows. */
+  const focoEm = (testid: string) =>
+    esperar(() => p.evaluate(() => document.activeElement?.getAttribute('data-testid')), (x) => x === testid, 5000, `foco em ${testid}`);
+
   /** F2 on the sale screen: the line to remove. */
   async function pedirRemocao(sequencia: number) {
     await p.getByTestId('campo-codigo').focus();
@@ -132,7 +136,7 @@ describe('supervisor release', { skip: !erpDisponivel() && 'stand-in ERP not ins
     const motivo = (await p.getByTestId('liberacao-motivo').textContent()) ?? '';
     assert.match(motivo, /^Desconto de \d+,\d{2}% acima da sua autonomia — 1 · .+ \(desconto da venda na tabela\)$/);
     await dialogo().getByText('Autonomia do operador nesta tabela').waitFor();
-    assert.equal(await p.evaluate(() => document.activeElement?.getAttribute('data-testid')), 'liberacao-usuario');
+    await focoEm('liberacao-usuario');
 
     // a wrong password: the text, the password cleared, nothing recorded
     await p.keyboard.type(SUPERVISOR.email);
@@ -170,7 +174,7 @@ describe('supervisor release', { skip: !erpDisponivel() && 'stand-in ERP not ins
     await p.getByTestId('liberacao-motivo').getByText(/^Remover 2 · .+ da venda$/).waitFor();
     await p.keyboard.press('F2');
     await p.getByTestId('liberacao-cartao').waitFor();
-    assert.equal(await p.evaluate(() => document.activeElement?.getAttribute('data-testid')), 'liberacao-cartao');
+    await focoEm('liberacao-cartao');
     // a card of nobody: the text, the field cleared
     await p.keyboard.type('XXX-9999');
     await p.keyboard.press('Enter');
@@ -196,8 +200,7 @@ describe('supervisor release', { skip: !erpDisponivel() && 'stand-in ERP not ins
     await p.getByTestId('liberacao-cartao').waitFor(); // the remembered mode
     await p.keyboard.press('F2');
     await p.getByTestId('liberacao-enviar-gestor').waitFor();
-    // the mode switch hands the focus to the send button a moment later on a busy machine
-    await esperar(() => p.evaluate(() => document.activeElement?.getAttribute('data-testid')), (x) => x === 'liberacao-enviar-gestor', 5000, 'foco em enviar');
+    await focoEm('liberacao-enviar-gestor');
     await p.keyboard.press('Enter');
     const enviado = Date.now();
     await p.getByTestId('liberacao-rede-aguardando').waitFor();
@@ -230,7 +233,7 @@ describe('supervisor release', { skip: !erpDisponivel() && 'stand-in ERP not ins
     await p.getByTestId('liberacao-motivo').waitFor();
     await p.getByTestId('liberacao-motivo').getByText('Inutilizar a venda em andamento').waitFor();
     await modoGestor();
-    assert.equal(await p.evaluate(() => document.activeElement?.getAttribute('data-testid')), 'liberacao-enviar-gestor');
+    await focoEm('liberacao-enviar-gestor');
     await p.keyboard.press('Enter');
     await p.getByTestId('liberacao-rede-aguardando').waitFor();
     await gestorResponde('negar');
