@@ -92,11 +92,15 @@ export function PainelLiquidacao(p: {
     setValePessoa(null);
     pendenteRef.current = base;
     setPendente(base);
-    // the first thing to fill: the PIX key when none is chosen yet, else the amount
-    setTimeout(() => {
-      const radio = forma === 'pix' && !base.pix_id ? formularioRef.current?.querySelector<HTMLInputElement>('input[type=radio]') : null;
+    // the first thing to fill: the PIX key when none is chosen yet, else the amount; the keys
+    // are drawn a moment later on a busy machine, so they are waited for a little
+    const querChave = forma === 'pix' && !base.pix_id;
+    const focar = (tentativas: number) => {
+      const radio = querChave ? formularioRef.current?.querySelector<HTMLInputElement>('input[type=radio]') : null;
+      if (querChave && !radio && tentativas > 0) return void setTimeout(() => focar(tentativas - 1), 50);
       (radio ?? campoValor.current)?.focus();
-    }, 50);
+    };
+    setTimeout(() => focar(20), 50);
   };
 
   const buscarVale = async () => {
