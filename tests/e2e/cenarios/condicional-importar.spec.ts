@@ -123,8 +123,10 @@ describe('conditional pieces into sales', { skip: !erpDisponivel() ? 'stand-in E
     await p.keyboard.press('F6');
     const pergunta = p.getByTestId('importar-pergunta');
     await pergunta.getByText('Uma venda para cada vendedor').waitFor({ timeout: 10000 });
-    // the first choice has the focus
+    // the first choice has the focus (a moment after the question shows, on a busy machine)
+    await esperar(() => temFoco(pergunta.getByTestId('importar-opcao-0')), (x) => x, 5000, 'foco na primeira opção');
     await p.keyboard.press('Enter');
+    await pergunta.waitFor({ state: 'detached' });
     await p.getByText('Condicional importada na venda.').waitFor({ timeout: 30000 });
     const abertas = async () => (await hostSql(amb, "SELECT cliente_id FROM vendas WHERE status = 'andamento'")) as Array<{ cliente_id: number }>;
     const emAndamento = await esperar(abertas, (l) => l.filter((v) => v.cliente_id === papeis.aberto).length === 2, 15000, 'duas vendas do cliente');
