@@ -234,6 +234,7 @@ describe('sale screen', { skip: !erpDisponivel() && 'stand-in ERP not installed'
     await p.getByTestId('campo-cpf').press('Enter');
     await esperarTexto(p, 'cpf-nota', CPF_VALIDO);
     await esperarTexto(p, 'aba', new RegExp(`::DAV/NFC-e ${cliente.nome.split(' ')[0]}$`));
+    await p.getByTestId('dialogo-campos').waitFor({ state: 'detached' });
 
     // a second tab with one line
     await p.keyboard.press('F5');
@@ -333,6 +334,9 @@ describe('sale screen', { skip: !erpDisponivel() && 'stand-in ERP not installed'
     await digitarEm(p.getByTestId('campo-cpf'), CPF_VALIDO);
     await p.getByTestId('campo-cpf').press('Enter');
     await esperarTexto(p, 'cpf-nota', CPF_VALIDO);
+    // the header shows the tax id a moment before the dialog has gone; a shortcut pressed
+    // while a dialog is still on screen belongs to the dialog
+    await p.getByTestId('dialogo-campos').waitFor({ state: 'detached' });
 
     await p.keyboard.press('F5');
     await p.getByTestId('dialogo-documento').waitFor();
