@@ -126,6 +126,7 @@ describe('the sale screen by keyboard', { skip: !erpDisponivel() && 'stand-in ER
     assert.equal(await p.getByTestId('campo-cpf').inputValue(), '52998224725');
     await p.keyboard.press('Enter');
     await esperarTexto(p, 'cpf-nota', '529.982.247-25');
+    await p.getByTestId('dialogo-campos').waitFor({ state: 'detached' });
 
     // Ctrl+A "Alterar Preço": the line proposed is selected, "50" typed in the price
     await p.keyboard.press('Control+A');
