@@ -54,7 +54,8 @@ export async function cronometroNaPagina(p: Page, partida: Partida, chegada: Che
         if (!ouvidos.has(this)) {
           ouvidos.add(this);
           this.addEventListener('message', (e: MessageEvent<string>) => {
-            if (inicio !== null) linhaDoTempo.push(`${(performance.now() - inicio).toFixed(1)} ← ${e.data.length} bytes`);
+            // the event's own time stamp: the page's handler, registered first, ran before this
+            if (inicio !== null) linhaDoTempo.push(`${(e.timeStamp - inicio).toFixed(1)} ← ${e.data.length} bytes (tratada até ${(performance.now() - inicio).toFixed(1)})`);
           });
         }
         if (inicio !== null) {
@@ -127,4 +128,106 @@ export function resumirPerfil(perfil: { nodes: No[]; samples: number[]; timeDelt
   });
   console.log(`perfil: ${(total / 1000).toFixed(0)} ms amostrados`);
   for (const [k, us] of [...tempo].sort((a, b) => b[1] - a[1]).slice(0, 25)) console.log(`  ${(us / 1000).toFixed(1).padStart(8)} ms  ${k}`);
+  // time with each function on the stack (a function counted once per sample)
+  const pai = new Map<number, number>();
+  for (const n of perfil.nodes) for (const c of n.children ?? []) pai.set(c, n.id);
+  const inclusivo = new Map<string, number>();
+  perfil.samples.forEach((id, i) => {
+    const dt = perfil.timeDeltas[i] ?? 0;
+    const vistas = new Set<string>();
+    for (let n: number | undefined = id; n !== undefined; n = pai.get(n)) {
+      const f = porNo.get(n)!.callFrame;
+      if (!f.url) continue;
+      const chave = `${f.functionName || '(anônima)'} ${f.url.split('/').pop()}:${f.lineNumber + 1}`;
+      if (vistas.has(chave)) continue;
+      vistas.add(chave);
+      inclusivo.set(chave, (inclusivo.get(chave) ?? 0) + dt);
+    }
+  });
+  if (process.env.BENCH_PERFIL === 'ordem') {
+    // contiguous runs of samples under the same outermost function of the page's code
+    let t = 0;
+    let atual = '';
+    let desde = 0;
+    const fechar = (ate: number) => {
+      if (atual && ate - desde >= 1000) console.log(`  +${(desde / 1000).toFixed(1).padStart(7)} ${((ate - desde) / 1000).toFixed(1).padStart(6)} ms  ${atual}`);
+    };
+    perfil.samples.forEach((id, i) => {
+      t += perfil.timeDeltas[i] ?? 0;
+      const pilha: string[] = [];
+      for (let n: number | undefined = id; n !== undefined; n = pai.get(n)) {
+        const f = porNo.get(n)!.callFrame;
+        if (f.url && !f.url.startsWith('pptr:') && !f.url.includes('__playwright')) pilha.push(`${f.functionName || '(anônima)'}:${f.lineNumber + 1}`);
+      }
+      const chave = pilha.length ? pilha.slice(-4).reverse().join(' > ') : porNo.get(id)!.callFrame.functionName;
+      if (chave !== atual) {
+        fechar(t);
+        atual = chave;
+        desde = t;
+      }
+    });
+    fechar(t);
+  }
+  console.log('com a função na pilha:');
+  for (const [k, us] of [...inclusivo].sort((a, b) => b[1] - a[1]).slice(0, 40)) console.log(`  ${(us / 1000).toFixed(1).padStart(8)} ms  ${k}`);
+}
+
+interface EventoDeTraco {
+  name: string;
+  ph: string;
+  dur?: number;
+  tid: number;
+  pid: number;
+  ts: number;
+  args?: { name?: string };
+}
+
+/**
+ * Where the renderer's main thread spent a traced span: each task's own time split by the
+ * kind of work under it (script, style, layout, paint, GC…), summed over the trace.
+ */
+export function resumirTraco(json: Buffer): void {
+  const eventos = (JSON.parse(json.toString()) as { traceEvents: EventoDeTraco[] }).traceEvents;
+  const principal = eventos.find((e) => e.name === 'thread_name' && e.args?.name === 'CrRendererMain');
+  if (!principal) return void console.log('traço: sem a thread principal do renderizador');
+  const daThread = eventos.filter((e) => e.ph === 'X' && e.tid === principal.tid && e.pid === principal.pid && e.dur !== undefined).sort((a, b) => a.ts - b.ts);
+  // kinds of work one level under a task (RunTask); deeper events are counted in their parent
+  const porTipo = new Map<string, number>();
+  let tarefas = 0;
+  let fimDaTarefa = -1;
+  let fimDoFilho = -1;
+  for (const e of daThread) {
+    if (e.name === 'RunTask' || e.name === 'ThreadControllerImpl::RunTask') {
+      if (e.ts >= fimDaTarefa) {
+        tarefas += e.dur!;
+        fimDaTarefa = e.ts + e.dur!;
+      }
+      continue;
+    }
+    if (e.ts < fimDoFilho) continue;
+    fimDoFilho = e.ts + e.dur!;
+    porTipo.set(e.name, (porTipo.get(e.name) ?? 0) + e.dur!);
+  }
+  if (process.env.BENCH_TRACO === 'tarefas') {
+    // each task of 1 ms or more, in order, with what ran under it at its top
+    const inicio = daThread[0]?.ts ?? 0;
+    let fim = -1;
+    for (const e of daThread) {
+      if (e.name !== 'RunTask' && e.name !== 'ThreadControllerImpl::RunTask') continue;
+      if (e.ts < fim || e.dur! < 1000) continue;
+      fim = e.ts + e.dur!;
+      const dentro = daThread.filter((f) => f !== e && f.ts >= e.ts && f.ts + f.dur! <= fim && f.dur! >= 300);
+      const nomes = dentro
+        .slice(0, 6)
+        .map((f) => {
+          const d = (f.args as { data?: { functionName?: string; url?: string; lineNumber?: number; type?: string } } | undefined)?.data;
+          const onde = d?.functionName || d?.url ? ` ${d.functionName ?? ''}@${(d.url ?? '').split('/').pop()}:${d.lineNumber ?? ''}` : d?.type ? ` ${d.type}` : '';
+          return `${f.name}${onde} ${(f.dur! / 1000).toFixed(1)}`;
+        })
+        .join(' | ');
+      console.log(`  +${((e.ts - inicio) / 1000).toFixed(1).padStart(7)} ${(e.dur! / 1000).toFixed(1).padStart(6)} ms  ${nomes}`);
+    }
+  }
+  console.log(`traço: tarefas da thread principal ${(tarefas / 1000).toFixed(1)} ms`);
+  for (const [k, us] of [...porTipo].sort((a, b) => b[1] - a[1]).slice(0, 15)) console.log(`  ${(us / 1000).toFixed(1).padStart(8)} ms  ${k}`);
 }

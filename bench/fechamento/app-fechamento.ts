@@ -9,7 +9,8 @@
 //   standins/erp/node_modules/.bin/tsx bench/fechamento/app-fechamento.ts [rounds=12]
 //
 // Figures are printed, never checked. BENCH_LINHA_DO_TEMPO=1 prints the last finish's
-// bridge calls with their times; BENCH_PERFIL=1 where the page's time went in each finish.
+// bridge calls with their times; BENCH_PERFIL=1 where the page's time went in each finish;
+// BENCH_TRACO=1 the main thread's work by kind (script, style, layout, paint…) in each finish.
 import type { Page } from 'playwright-core';
 import { iniciarAmbiente, type Ambiente } from '../../tests/e2e/apoio/ambiente.ts';
 import { esperarRota } from '../../tests/e2e/apoio/pagina.ts';
@@ -17,7 +18,7 @@ import { entrarNoPdv, hostSql, paginaLogada } from '../../tests/e2e/apoio/sessao
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
-import { cronometroNaPagina, esperarMedidas, medidasDaPagina, percentis, quantil, resumirPerfil } from '../tempos';
+import { cronometroNaPagina, esperarMedidas, medidasDaPagina, percentis, quantil, resumirPerfil, resumirTraco } from '../tempos';
 import { instrucoesDoGrupo, medirPiso } from './piso';
 
 const RODADAS = Number(process.argv[2] ?? 12);
@@ -115,9 +116,12 @@ async function main(): Promise<void> {
         await perfil.send('Profiler.setSamplingInterval', { interval: 200 });
         await perfil.send('Profiler.start');
       }
+      const tracar = !!process.env.BENCH_TRACO && r >= 2;
+      if (tracar) await amb.navegador.startTracing(p, { categories: ['devtools.timeline', 'disabled-by-default-devtools.timeline', 'v8'] });
       await p.getByTestId('fechamento-finalizar').click();
       await esperarMedidas(p, r + 1, 60000);
       if (perfil) resumirPerfil((await perfil.send('Profiler.stop')).profile);
+      if (tracar) resumirTraco(await amb.navegador.stopTracing());
       await p.getByTestId('painel-fechamento').waitFor({ state: 'detached', timeout: 30000 });
       process.stderr.write('.');
     }

@@ -30,6 +30,7 @@ enum class Tipo {
 
 enum class Execucao {
     Inline,          // on the UI thread, one at a time
+    Livre,           // on the calling thread: pure and thread-safe, no order to keep
     Worker,          // on the worker pool
     WorkerBloqueante // on the blocking pool (slow I/O: printing, serial, listing tools)
 };

@@ -100,6 +100,10 @@ void Despachante::despachar(const Comando& comando, Resultado<Args> args, Origem
             postar_na_ui_([c, a = std::move(*args), responder = std::move(responder)] { responder(executar(*c, a)); });
         }
         return;
+    case Execucao::Livre:
+        // no hop to another thread: a signature or a digest costs less than waking one
+        responder(executar(*c, *args));
+        return;
     case Execucao::Worker:
         Pool::workers().postar([c, a = std::move(*args), responder = std::move(responder)] { responder(executar(*c, a)); });
         return;

@@ -84,19 +84,44 @@ Resultado<Json> comando_wb_auth(const Args&) { return wb_auth(); }
 Resultado<Json> comando_passaporte_auth(const Args& a) {
     return Json(TRY(passaporte_auth(a.texto(0), a.texto(1), a.texto_opcional(2))));
 }
+// Several requests signed in one call (an outbox pass signs its next rows together); each
+// gets its own nonce, exactly as one `passaporte_auth` call would give it.
+Resultado<Json> comando_passaporte_auth_lote(const Args& a) {
+    const Json& pedidos = a.json(0);
+    Json r = Json::array();
+    for (std::size_t i = 0; i < pedidos.size(); ++i) {
+        const Json& p = pedidos[i];
+        const auto texto = [&](const char* campo) -> const Json* {
+            auto it = p.is_object() ? p.find(campo) : p.end();
+            return it != p.end() && it->is_string() ? &*it : nullptr;
+        };
+        const Json* metodo = texto("metodo");
+        const Json* caminho = texto("caminho");
+        const bool corpo_ok = !p.is_object() || !p.contains("corpo") || p["corpo"].is_null() || p["corpo"].is_string();
+        if (!metodo || !caminho || !corpo_ok)
+            return erro("pedido de assinatura " + std::to_string(i + 1) +
+                        " inválido: esperado {metodo: texto, caminho: texto, corpo: texto ou null}");
+        std::optional<std::string> corpo;
+        if (const Json* c = texto("corpo")) corpo = c->get<std::string>();
+        r.push_back(TRY(passaporte_auth(metodo->get<std::string>(), caminho->get<std::string>(), corpo)));
+    }
+    return r;
+}
+
 Resultado<Json> comando_canal_token(const Args&) { return Json(TRY(canal_token())); }
 Resultado<Json> comando_md5_hex(const Args& a) { return Json(md5_hex(a.texto(0))); }
 Resultado<Json> comando_senha_suporte_ok(const Args& a) { return Json(TRY(senha_suporte_ok(a.texto(0)))); }
 
 const Registro registro{{
-    Comando{"wb_signature", {{"dataAuth", Tipo::Texto}}, Execucao::Inline, comando_wb_signature},
-    Comando{"wb_auth", {}, Execucao::Inline, comando_wb_auth},
+    Comando{"wb_signature", {{"dataAuth", Tipo::Texto}}, Execucao::Livre, comando_wb_signature},
+    Comando{"wb_auth", {}, Execucao::Livre, comando_wb_auth},
     Comando{"passaporte_auth",
             {{"metodo", Tipo::Texto}, {"caminho", Tipo::Texto}, {"corpo", Tipo::TextoOpcional}},
-            Execucao::Inline, comando_passaporte_auth},
-    Comando{"canal_token", {}, Execucao::Inline, comando_canal_token},
-    Comando{"md5_hex", {{"text", Tipo::Texto}}, Execucao::Inline, comando_md5_hex},
-    Comando{"senha_suporte_ok", {{"senha", Tipo::Texto}}, Execucao::Inline, comando_senha_suporte_ok},
+            Execucao::Livre, comando_passaporte_auth},
+    Comando{"passaporte_auth_lote", {{"pedidos", Tipo::Valores}}, Execucao::Livre, comando_passaporte_auth_lote},
+    Comando{"canal_token", {}, Execucao::Livre, comando_canal_token},
+    Comando{"md5_hex", {{"text", Tipo::Texto}}, Execucao::Livre, comando_md5_hex},
+    Comando{"senha_suporte_ok", {{"senha", Tipo::Texto}}, Execucao::Livre, comando_senha_suporte_ok},
 }};
 
 }  // namespace

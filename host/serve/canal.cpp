@@ -40,7 +40,9 @@ using tcp = net::ip::tcp;
 constexpr std::size_t mensagem_maxima = 512u * 1024 * 1024;
 constexpr std::uint32_t cabecalho_maximo = 16 * 1024;
 constexpr auto espera_do_aperto = std::chrono::seconds(10);
-constexpr int threads_do_canal = 4;
+// One thread: a page's messages are taken in order on its strand anyway, and the slow
+// commands run on the worker pools; more threads here only woke each other on every call.
+constexpr int threads_do_canal = 1;
 
 std::string minusculas(std::string_view s) {
     std::string r(s);
@@ -96,7 +98,9 @@ public:
 
     void iniciar();
     void enviar(std::string texto) {
-        net::post(ws_.get_executor(), [self = shared_from_this(), texto = std::move(texto)]() mutable {
+        // dispatch: a reply made on this session's strand (a command run in place) is
+        // written at once, without waking another thread for it
+        net::dispatch(ws_.get_executor(), [self = shared_from_this(), texto = std::move(texto)]() mutable {
             self->fila_.push_back(std::move(texto));
             if (self->fila_.size() == 1) self->escrever();
         });

@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <regex>
+#include <set>
 
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -115,6 +116,43 @@ TEST_F(Assinaturas, PassaporteAuthAssinaOTextoCanonico) {
         const std::string canonico = "pdv\n" + c.metodo_canonico + "\n" + c.args["caminho"].get<std::string>() + "\n" +
                                      h.ts + "\n" + h.nonce + "\n" + c.hash_corpo;
         EXPECT_EQ(h.sig, hmac_independente(canonico, false)) << c.args.dump();
+    }
+}
+
+TEST_F(Assinaturas, LoteAssinaCadaPedidoComoUmaChamadaSozinha) {
+    const std::string vazio = digest_independente(EVP_sha256(), "");
+    const Json pedidos = Json::array({
+        Json{{"metodo", "post"}, {"caminho", "/api/v1/pdv/T/upload/v2"}, {"corpo", "{\"a\":1}"}},
+        Json{{"metodo", "POST"}, {"caminho", "/api/v1/pdv/T/upload/v2"}, {"corpo", "{\"a\":1}"}},
+        Json{{"metodo", "get"}, {"caminho", "/a"}, {"corpo", nullptr}},
+        Json{{"metodo", "GET"}, {"caminho", "/a"}},
+    });
+    const auto r = chamar("passaporte_auth_lote", Json{{"pedidos", pedidos}});
+    ASSERT_TRUE(r) << r.error();
+    ASSERT_EQ(r->size(), pedidos.size());
+    std::set<std::string> nonces;
+    for (std::size_t i = 0; i < pedidos.size(); ++i) {
+        const auto h = decompor((*r)[i].get<std::string>());
+        nonces.insert(h.nonce);
+        const auto& p = pedidos[i];
+        const bool com_corpo = p.contains("corpo") && p["corpo"].is_string();
+        std::string metodo = p["metodo"].get<std::string>();
+        for (auto& ch : metodo) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+        const std::string canonico = "pdv\n" + metodo + "\n" + p["caminho"].get<std::string>() + "\n" + h.ts + "\n" + h.nonce +
+                                     "\n" + (com_corpo ? digest_independente(EVP_sha256(), p["corpo"].get<std::string>()) : vazio);
+        EXPECT_EQ(h.sig, hmac_independente(canonico, false)) << i;
+    }
+    // the same request twice still gets two nonces: a signature is never reused
+    EXPECT_EQ(nonces.size(), pedidos.size());
+
+    const auto nenhum = chamar("passaporte_auth_lote", Json{{"pedidos", Json::array()}});
+    ASSERT_TRUE(nenhum) << nenhum.error();
+    EXPECT_EQ(*nenhum, Json::array());
+    for (const Json& ruim : {Json::array({Json{{"caminho", "/a"}}}), Json::array({Json{{"metodo", "GET"}, {"caminho", "/a"}, {"corpo", 5}}}),
+                             Json::array({Json{{"metodo", "GET"}, {"caminho", "/a"}}, Json("GET /a")})}) {
+        const auto e = chamar("passaporte_auth_lote", Json{{"pedidos", ruim}});
+        ASSERT_FALSE(e) << ruim.dump();
+        EXPECT_NE(e.error().find("pedido de assinatura " + std::to_string(ruim.size()) + " inválido"), std::string::npos) << e.error();
     }
 }
 

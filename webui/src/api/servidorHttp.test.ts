@@ -51,6 +51,45 @@ describe('authorisation headers', () => {
     expect(srv.pedidos[0].caminho).toBe('/general/pdv/abc/download?desde=2024-01-02+10%3A00&n=5');
   });
 
+  test('requests signed ahead in one call use those signatures; others are signed on their own', async () => {
+    const lotes: Array<Array<{ metodo: string; caminho: string; corpo: string }>> = [];
+    const simples = {
+      passaporteAuth: async (metodo: string, caminho: string, corpo: string) => {
+        assinados.push({ metodo, caminho, corpo });
+        return `HMAC key_id=pdv, sig=${metodo}:${caminho}`;
+      },
+      wbSignature: async (d: string) => `assinado(${d})`,
+      canalToken: async () => 'canal123',
+    };
+    definirAssinador({ ...simples, passaporteAuthLote: async (p) => (lotes.push(p), p.map((_, i) => `HMAC lote ${i}`)) });
+    try {
+      const op = (a: number) => ({ method: 'POST', body: { a }, auth: { tipo: 'sha256' as const } });
+      await servidorHttp.anteciparAssinaturas([
+        { caminho: '/general/pdv/T/upload/v2', opcoes: op(1) },
+        { caminho: '/general/pdv/T/upload/v2', opcoes: op(2) },
+        { caminho: '/x', opcoes: { auth: { tipo: 'sha256', dataAuth: 'd' } } },
+        { caminho: '/y', opcoes: { auth: { tipo: 'nenhum' } } },
+      ]);
+      expect(lotes).toEqual([
+        [
+          { metodo: 'POST', caminho: '/general/pdv/T/upload/v2', corpo: '{"a":1}' },
+          { metodo: 'POST', caminho: '/general/pdv/T/upload/v2', corpo: '{"a":2}' },
+        ],
+      ]);
+      await servidorHttp.fetch('/general/pdv/T/upload/v2', op(2));
+      await servidorHttp.fetch('/general/pdv/T/upload/v2', op(3));
+      await servidorHttp.fetch('/general/pdv/T/upload/v2', op(2));
+      expect(srv.pedidos.map((p) => p.cabecalhos.authorization)).toEqual([
+        'HMAC lote 1',
+        'HMAC key_id=pdv, sig=POST:/general/pdv/T/upload/v2',
+        'HMAC key_id=pdv, sig=POST:/general/pdv/T/upload/v2',
+      ]);
+      expect(assinados.map((a) => a.corpo)).toEqual(['{"a":3}', '{"a":2}']);
+    } finally {
+      definirAssinador(simples);
+    }
+  });
+
   test('sha256 with dataAuth sends the wb-signature pair instead', async () => {
     await servidorHttp.fetch('/x', { auth: { tipo: 'sha256', dataAuth: 'ts=1;n=2' } });
     const h = srv.pedidos[0].cabecalhos;

@@ -4,6 +4,7 @@ import { host } from '../shell/comandosHost';
 import { logUi } from '../shell/log';
 import { t } from '../i18n';
 import { urlDaApi } from './implantacao';
+import { criarAssinaturasAntecipadas, type PedidoDeAssinatura } from './assinaturasAntecipadas';
 import { protocolosDeLiberacao, chaveDeRota, caminhoLimpo } from './protocolosDeLiberacao';
 import { ehObjeto, encurtarUuids, falha, lerJson, sucesso, textoDeErro, type ResultadoApi } from './resultado';
 
@@ -31,15 +32,20 @@ export const TEMPO_PADRAO_MS = 15000;
 /** The host commands that sign terminal requests (replaceable in tests). */
 export type Assinador = {
   passaporteAuth(metodo: string, caminho: string, corpo: string): Promise<string>;
+  /** Several at once; without it requests are signed one by one. */
+  passaporteAuthLote?(pedidos: PedidoDeAssinatura[]): Promise<string[]>;
   wbSignature(dataAuth: string): Promise<string>;
   canalToken(): Promise<string>;
 };
 
 let assinador: Assinador = {
   passaporteAuth: (m, c, b) => host.passaporteAuth(m, c, b),
+  passaporteAuthLote: (p) => host.passaporteAuthLote(p),
   wbSignature: (d) => host.wbSignature(d),
   canalToken: () => host.canalToken(),
 };
+
+const antecipadas = criarAssinaturasAntecipadas((p) => assinador.passaporteAuthLote?.(p) ?? Promise.resolve([]));
 
 export function definirAssinador(a: Assinador): void {
   assinador = a;
@@ -98,7 +104,10 @@ export async function cabecalhosDeAutorizacao(
     case 'sha256':
       if (auth.dataAuth !== undefined)
         return { 'wb-signature': await assinador.wbSignature(auth.dataAuth), 'data-auth': auth.dataAuth };
-      return { Authorization: await assinador.passaporteAuth(metodo, caminhoAssinado(url, caminho), corpoJson ?? '') };
+    {
+      const assinado = caminhoAssinado(url, caminho);
+      return { Authorization: antecipadas.tirar(metodo, assinado, corpoJson ?? '') ?? (await assinador.passaporteAuth(metodo, assinado, corpoJson ?? '')) };
+    }
   }
 }
 
@@ -237,6 +246,22 @@ export const servidorHttp = {
       return falha<T>(0, textoDeFalhaDeRede(e, op.timeoutMs ?? TEMPO_PADRAO_MS));
     }
     return resultadoDaResposta<T>(r, contextoDe(op.method, caminho));
+  },
+
+  /**
+   * Signs ahead, in one host call, requests about to be sent (their own `fetch` then
+   * finds the signature); requests not signed by `passaporte_auth` are left alone.
+   */
+  async anteciparAssinaturas(pedidos: Array<{ caminho: string; opcoes: OpcoesRequisicao }>): Promise<void> {
+    if (!assinador.passaporteAuthLote) return;
+    const lista: PedidoDeAssinatura[] = [];
+    for (const { caminho, opcoes: op } of pedidos) {
+      if (op.auth.tipo !== 'sha256' || op.auth.dataAuth !== undefined || ehMultipart(op.body)) continue;
+      const url = montarUrl(op.baseUrl ?? (await urlDaApi()), caminho, op.params);
+      const corpo = op.body === undefined || op.body === null ? '' : JSON.stringify(op.body);
+      lista.push({ metodo: op.method ?? 'GET', caminho: caminhoAssinado(url, caminho), corpo });
+    }
+    await antecipadas.antecipar(lista);
   },
 
   /** The `wb_signature` text for `dataAuth`. */

@@ -82,6 +82,8 @@ export interface ResultadoApi<T = unknown> {
 export interface ClienteHttp {
   fetchRaw(caminho: string, opcoes: OpcoesPedido): Promise<Response>;
   fetch<T = unknown>(caminho: string, opcoes: OpcoesPedido): Promise<ResultadoApi<T>>;
+  /** Signs ahead, in one call, requests about to be sent (optional: a client may sign each). */
+  anteciparAssinaturas?(pedidos: Array<{ caminho: string; opcoes: OpcoesPedido }>): Promise<void>;
 }
 
 export interface RegistroLog {

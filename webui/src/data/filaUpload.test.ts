@@ -3,7 +3,7 @@ import { configurarDados } from './ambiente';
 import { bancoLocal, emTransacao } from './banco';
 import { envelope, identidadesFaltando } from './envelopes';
 import { aplicar } from './estruturaDdl';
-import { APAGAR_EM_GRUPOS_DE, filaUpload, lojaFila, proximaPassagemEm } from './filaUpload';
+import { APAGAR_EM_GRUPOS_DE, ASSINAR_EM_GRUPOS_DE, filaUpload, lojaFila, proximaPassagemEm } from './filaUpload';
 import { identidade } from './identidade';
 import { clienteNode } from './teste/clienteNode';
 import { DESCRICAO_MINIMA } from './teste/descricaoMinima';
@@ -137,6 +137,40 @@ describe('outbox', () => {
       [APAGAR_EM_GRUPOS_DE + 5, 'pendente'],
       [APAGAR_EM_GRUPOS_DE + 6, 'pendente'],
     ]);
+  });
+
+  it('signs the rows in groups, one signature each, and a row that cannot be read needs none', async () => {
+    const n = ASSINAR_EM_GRUPOS_DE * 2 + 5;
+    await emTransacao(async (t) => {
+      for (let i = 1; i <= n; i++) await filaUpload.enfileirar('venda', i, venda(i), t, 5);
+    });
+    await bancoLocal.execute(`UPDATE sincronizacao SET json = '{quebrado' WHERE referencia = 3`);
+    const lotes: number[] = [];
+    let sozinhas = 0;
+    let proxima = 0;
+    configurarDados({
+      http: clienteNode(
+        erp.base,
+        async () => `HMAC sozinha ${++sozinhas}`,
+        async (pedidos) => {
+          lotes.push(pedidos.length);
+          return pedidos.map(() => `HMAC antecipada ${++proxima}`);
+        },
+      ),
+      usuarioLogado: () => 42,
+    });
+    erp.responder = (x) => (x.json().venda.pdv_uuid === 'v-3' ? { status: 422, json: {} } : { status: 201, json: { ok: true } });
+    await filaUpload.enviarPendentes();
+    // the unreadable row stops the pass: only the first group was signed, without it
+    expect(lotes).toEqual([ASSINAR_EM_GRUPOS_DE - 1]);
+    expect(enviados()).toEqual(['v-1', 'v-2']);
+    await bancoLocal.execute(`DELETE FROM sincronizacao WHERE referencia = 3`);
+    await filaUpload.enviarPendentes();
+    expect(lotes).toEqual([ASSINAR_EM_GRUPOS_DE - 1, ASSINAR_EM_GRUPOS_DE, ASSINAR_EM_GRUPOS_DE, n - 3 - 2 * ASSINAR_EM_GRUPOS_DE]);
+    expect(sozinhas).toBe(0);
+    const assinaturas = erp.pedidos.filter((x) => x.caminho === '/general/pdv/TOK/upload/v2').map((x) => String(x.cabecalhos.authorization));
+    expect(new Set(assinaturas).size).toBe(assinaturas.length);
+    expect(await linhas()).toEqual([]);
   });
 
   it('backs off by attempt count and calls a dead server a network failure', async () => {

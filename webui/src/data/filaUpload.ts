@@ -3,7 +3,7 @@
 // is deleted only after the server accepted it, and a resend carries the same
 // identities, so a crash at any point neither loses nor duplicates a document.
 import { criarLoja } from '../shell/loja';
-import { ambiente, textoDoErro } from './ambiente';
+import { ambiente, textoDoErro, type OpcoesPedido } from './ambiente';
 import { bancoLocal, lerOuVazio, type Transacao } from './banco';
 import { envelope, identidadesFaltando, type TipoDocumento } from './envelopes';
 import { caminhoDoTerminal, tokenDoTerminal } from './terminalLocal';
@@ -96,21 +96,29 @@ interface Linha {
 
 type Falha = { texto: string; status: number };
 
-async function enviarUma(l: Linha, token: string | undefined): Promise<Falha | undefined> {
-  if (!token) return { texto: 'PDV sem token', status: 0 };
+/** The upload request of a row, or why it cannot be made. */
+function pedidoDaLinha(l: Linha, token: string): { caminho: string; opcoes: OpcoesPedido } | Falha {
   let corpo: unknown;
   try {
     corpo = envelope(l.tipo, Number(l.usuario_id) || 0, JSON.parse(l.json));
   } catch (e) {
     return { texto: `documento ilegível na fila: ${textoDoErro(e)}`, status: 0 };
   }
+  return {
+    caminho: caminhoDoTerminal(token, 'upload/v2'),
+    opcoes: { method: 'POST', body: corpo, auth: { tipo: 'sha256' }, timeoutMs: TEMPO_UPLOAD_MS },
+  };
+}
+
+/** Rows whose requests are signed together, in one host call, before they go. */
+export const ASSINAR_EM_GRUPOS_DE = 32;
+
+async function enviarUma(l: Linha, token: string | undefined, pedido?: ReturnType<typeof pedidoDaLinha>): Promise<Falha | undefined> {
+  if (!token) return { texto: 'PDV sem token', status: 0 };
+  const p = pedido ?? pedidoDaLinha(l, token);
+  if ('texto' in p) return p;
   await ganchos.antesDoEnvio?.(l.id);
-  const r = await ambiente().http.fetch(caminhoDoTerminal(token, 'upload/v2'), {
-    method: 'POST',
-    body: corpo,
-    auth: { tipo: 'sha256' },
-    timeoutMs: TEMPO_UPLOAD_MS,
-  });
+  const r = await ambiente().http.fetch(p.caminho, p.opcoes);
   if (r.error) return { texto: r.msg, status: r.statusCode };
   await ganchos.depoisDoAceite?.(l.id);
   return undefined;
@@ -183,8 +191,16 @@ async function enviarPendentes(): Promise<void> {
     notificar();
     const token = await tokenDoTerminal();
     const apagar = apagamentoEmGrupos();
-    for (const l of linhas) {
-      const falha = await enviarUma(l, token).catch(async (e) => {
+    const http = ambiente().http;
+    let pedidos: Array<ReturnType<typeof pedidoDaLinha>> = [];
+    for (const [i, l] of linhas.entries()) {
+      if (token && i % ASSINAR_EM_GRUPOS_DE === 0) {
+        // the next rows' requests, built once and signed together
+        pedidos = linhas.slice(i, i + ASSINAR_EM_GRUPOS_DE).map((x) => pedidoDaLinha(x, token));
+        const prontos = pedidos.filter((p): p is Exclude<typeof p, Falha> => !('texto' in p));
+        await http.anteciparAssinaturas?.(prontos).catch(() => undefined);
+      }
+      const falha = await enviarUma(l, token, token ? pedidos[i % ASSINAR_EM_GRUPOS_DE] : undefined).catch(async (e) => {
         await apagar.fim();
         throw e;
       });

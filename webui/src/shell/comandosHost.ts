@@ -36,6 +36,8 @@ export const host = {
   wbAuth: () => invocar<WbAuth>('wb_auth'),
   passaporteAuth: (metodo: string, caminho: string, corpo?: string | null) =>
     invocar<string>('passaporte_auth', { metodo, caminho, corpo: corpo ?? null }),
+  passaporteAuthLote: (pedidos: Array<{ metodo: string; caminho: string; corpo: string | null }>) =>
+    invocar<string[]>('passaporte_auth_lote', { pedidos }),
   canalToken: () => invocar<string>('canal_token'),
   md5Hex: (text: string) => invocar<string>('md5_hex', { text }),
   senhaSuporteOk: (senha: string) => invocar<boolean>('senha_suporte_ok', { senha }),

@@ -3,6 +3,7 @@
 // to a function (the host's passaporte_auth in serve mode, or a local HMAC).
 import { createHash, createHmac, randomUUID } from 'node:crypto';
 import type { ClienteHttp, OpcoesPedido, ResultadoApi } from '../ambiente';
+import { criarAssinaturasAntecipadas, type AssinarLote } from '../../api/assinaturasAntecipadas';
 
 export type Assinar = (metodo: string, caminho: string, corpo: string) => Promise<string>;
 
@@ -43,17 +44,22 @@ async function textoDeErro(r: Response): Promise<{ msg: string; corpo?: Record<s
   return { msg: `Erro ${r.status}` };
 }
 
-export function clienteNode(base: string, assinar?: Assinar): ClienteHttp {
+export function clienteNode(base: string, assinar?: Assinar, assinarLote?: AssinarLote): ClienteHttp {
+  const antecipadas = assinarLote ? criarAssinaturasAntecipadas(assinarLote) : null;
+  const urlDe = (caminho: string, op: OpcoesPedido) => {
+    const qs = op.params ? `?${new URLSearchParams(Object.entries(op.params).map(([k, v]) => [k, String(v)]))}` : '';
+    return (op.baseUrl ?? base) + caminho + qs;
+  };
   const fetchRaw = async (caminho: string, op: OpcoesPedido): Promise<Response> => {
     const metodo = op.method ?? 'GET';
     const corpo = op.body === undefined || op.body === null ? undefined : JSON.stringify(op.body);
-    const qs = op.params ? `?${new URLSearchParams(Object.entries(op.params).map(([k, v]) => [k, String(v)]))}` : '';
-    const url = (op.baseUrl ?? base) + caminho + qs;
+    const url = urlDe(caminho, op);
     const cab: Record<string, string> = {};
     if (op.auth.tipo === 'sha256') {
       if (!assinar) throw new Error('cliente sem assinatura do terminal');
       const u = new URL(url);
-      cab.Authorization = await assinar(metodo, u.pathname + u.search, corpo ?? '');
+      const assinado = u.pathname + u.search;
+      cab.Authorization = antecipadas?.tirar(metodo, assinado, corpo ?? '') ?? (await assinar(metodo, assinado, corpo ?? ''));
     } else if (op.auth.tipo === 'bearer') cab.Authorization = `Bearer ${op.auth.token}`;
     Object.assign(cab, op.headers ?? {});
     if (corpo !== undefined) cab['Content-Type'] = 'application/json';
@@ -65,6 +71,17 @@ export function clienteNode(base: string, assinar?: Assinar): ClienteHttp {
   };
   return {
     fetchRaw,
+    async anteciparAssinaturas(pedidos) {
+      if (!antecipadas) return;
+      await antecipadas.antecipar(
+        pedidos
+          .filter(({ opcoes: op }) => op.auth.tipo === 'sha256' && op.auth.dataAuth === undefined)
+          .map(({ caminho, opcoes: op }) => {
+            const u = new URL(urlDe(caminho, op));
+            return { metodo: op.method ?? 'GET', caminho: u.pathname + u.search, corpo: op.body === undefined || op.body === null ? '' : JSON.stringify(op.body) };
+          }),
+      );
+    },
     async fetch<T>(caminho: string, op: OpcoesPedido): Promise<ResultadoApi<T>> {
       let r: Response;
       try {

@@ -23,7 +23,7 @@ import { downloadDados } from '../downloadDados';
 import { estruturaDdl } from '../estruturaDdl';
 import { definirGanchosDaFila, filaUpload, lojaFila } from '../filaUpload';
 import { clienteNode } from './clienteNode';
-import { arquivosServir, assinaturaDoHost, motorServir, ponteCanal, ponteServir } from './hostServir';
+import { arquivosServir, assinaturaDoHost, assinaturaDoHostEmLote, motorServir, ponteCanal, ponteServir } from './hostServir';
 
 const env = process.env;
 const eventos: EventoInicializacao[] = [];
@@ -45,7 +45,7 @@ motor.executeSqlGz = async (gz) => {
 configurarDados({
   motor,
   arquivos: arquivosServir(ponte),
-  http: clienteNode(env.ERP_URL!, assinaturaDoHost(ponte)),
+  http: clienteNode(env.ERP_URL!, assinaturaDoHost(ponte), assinaturaDoHostEmLote(ponte)),
   log: { boot: log('inicializacao'), general: log('geral'), request: log('requisicao'), evento: log('eventos') },
   evento: (e) => {
     quando.set(e, performance.now());

@@ -9,6 +9,7 @@ import { createInterface } from 'node:readline';
 import type { ArquivosHost, Linha, MotorSql, RespostaDoLote, ResultadoExecucao } from '../ambiente';
 import { argumentosEmJson } from '../../shell/argumentosJson';
 import { conexaoFechadaAntes, type Assinar } from './clienteNode';
+import type { AssinarLote } from '../../api/assinaturasAntecipadas';
 
 /** Where the built host is, if it was built. */
 export function binarioDoHost(): string | undefined {
@@ -126,6 +127,9 @@ export function arquivosServir(h: PonteServir): ArquivosHost {
 
 export const assinaturaDoHost = (h: PonteServir): Assinar => (metodo, caminho, corpo) =>
   h.invocar<string>('passaporte_auth', { metodo, caminho, corpo });
+
+/** Several requests signed by the host in one call, as the page signs the outbox's rows. */
+export const assinaturaDoHostEmLote = (h: PonteServir): AssinarLote => (pedidos) => h.invocar<string[]>('passaporte_auth_lote', { pedidos });
 
 export interface HostRodando extends PonteServir {
   pasta: string;
