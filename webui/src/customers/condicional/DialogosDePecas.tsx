@@ -148,20 +148,7 @@ export function DialogoDevolver({ condicional, onAtualizada, onFechar }: { condi
   return (
     <Modal opened onClose={onFechar} centered size="xl" title={<Text fw={700}>{t('condicional.pecas.tituloDevolver')}</Text>}>
       <Stack ref={corpo} data-testid="dialogo-devolver">
-        <TextInput
-          label={t('condicional.pecas.leituraDevolver')}
-          value={leitura.codigo}
-          onChange={(e) => leitura.setCodigo(e.currentTarget.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') {
-              e.preventDefault();
-              leitura.ler();
-            }
-          }}
-          autoComplete="off"
-          data-autofocus
-          data-testid="devolver-codigo"
-        />
+        <CampoDeLeitura leitura={leitura} rotulo={t('condicional.pecas.leituraDevolver')} testid="devolver-codigo" />
         <Text size="xs" c="dimmed">
           {t('condicional.pecas.dicaDevolver')}
         </Text>
@@ -187,6 +174,26 @@ export function DialogoDevolver({ condicional, onAtualizada, onFechar }: { condi
       </Stack>
       {perguntar && <DialogoCampos pedido={perguntar.pedido} onFim={perguntar.responder} />}
     </Modal>
+  );
+}
+
+/** The scan field of a dialog over the pieces: Enter reads the code (a piece, a multiplier). */
+function CampoDeLeitura({ leitura, rotulo, testid }: { leitura: ReturnType<typeof useLeitura>; rotulo: string; testid: string }) {
+  return (
+    <TextInput
+      label={rotulo}
+      value={leitura.codigo}
+      onChange={(e) => leitura.setCodigo(e.currentTarget.value)}
+      onKeyDown={(e) => {
+        if (e.key === 'Enter') {
+          e.preventDefault();
+          leitura.ler();
+        }
+      }}
+      autoComplete="off"
+      data-autofocus
+      data-testid={testid}
+    />
   );
 }
 
@@ -216,20 +223,7 @@ export function DialogoFaturar({ condicional, onLevar, onFechar }: { condicional
   return (
     <Modal opened onClose={onFechar} centered size="xl" title={<Text fw={700}>{t('condicional.pecas.tituloFaturar')}</Text>}>
       <Stack ref={corpo} data-testid="dialogo-faturar">
-        <TextInput
-          label={t('condicional.pecas.leituraFaturar')}
-          value={leitura.codigo}
-          onChange={(e) => leitura.setCodigo(e.currentTarget.value)}
-          onKeyDown={(e) => {
-            if (e.key === 'Enter') {
-              e.preventDefault();
-              leitura.ler();
-            }
-          }}
-          autoComplete="off"
-          data-autofocus
-          data-testid="faturar-codigo"
-        />
+        <CampoDeLeitura leitura={leitura} rotulo={t('condicional.pecas.leituraFaturar')} testid="faturar-codigo" />
         <TabelaDePecas
           itens={itens}
           marcadas={leitura.marcadas}

@@ -1,7 +1,7 @@
 // "Fechamento da venda" (F6): the option list, the totals and balance, the entries
 // recorded so far and the panel of the kind being recorded; F6 again finishes.
 import { useCallback, useEffect, useMemo, useRef, useState } from 'react';
-import { ActionIcon, Alert, Badge, Box, Button, Checkbox, Divider, Grid, Group, Kbd, Loader, Modal, NavLink, Stack, Table, Text, Textarea } from '@mantine/core';
+import { ActionIcon, Alert, Badge, Box, Button, Checkbox, Divider, Grid, Group, Kbd, Loader, Modal, Stack, Table, Text, Textarea } from '@mantine/core';
 import { useTranslation } from 'react-i18next';
 import { criarLoja, useLoja } from '../../shell/loja';
 import { aviso } from '../../shell/avisos';
@@ -35,6 +35,7 @@ import {
   type Rascunho,
 } from './servico';
 import { PainelTef } from '../tef/PainelTef';
+import { ListaDeOpcoes, useListaDeOpcoes } from './ListaDeOpcoes';
 import { desfazerEntradaTef } from '../tef/entrada';
 import { PainelAjustes, PainelCartao, PainelCheque, PainelCrediario, PainelDinheiro, PainelIntencao, PainelPix, PainelVale, PainelValePresente, useTextoDoProblema } from './Paineis';
 
@@ -83,7 +84,6 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
   const [r, setR] = useState<Rascunho>(RASCUNHO_VAZIO);
   const [ficha, setFicha] = useState<FichaDoCliente | null>(null);
   const [aberto, setAberto] = useState<string | null>(null);
-  const [foco, setFoco] = useState(0);
   const [finalizando, setFinalizando] = useState(false);
   const [erro, setErro] = useState<string | null>(null);
   const [validade, setValidade] = useState('');
@@ -258,20 +258,7 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
   useFocoInicial(painelAberto, aberto);
 
   // Arrows move in the option list, Enter opens; Escape goes back.
-  useEffect(() => {
-    const ouvir = (e: KeyboardEvent) => {
-      if (!preparo || aberto || e.defaultPrevented) return;
-      const alvo = e.target as HTMLElement;
-      if (alvo.tagName === 'INPUT' || alvo.tagName === 'TEXTAREA') return;
-      if (e.key === 'ArrowDown') setFoco((f) => Math.min(opcoes.length - 1, f + 1));
-      else if (e.key === 'ArrowUp') setFoco((f) => Math.max(0, f - 1));
-      else if (e.key === 'Enter' && alvo.tagName !== 'BUTTON') void abrirOpcao(opcoes[foco]);
-      else return;
-      e.preventDefault();
-    };
-    document.addEventListener('keydown', ouvir);
-    return () => document.removeEventListener('keydown', ouvir);
-  });
+  const { foco, setFoco } = useListaDeOpcoes({ opcoes, ativa: !!preparo && !aberto, abrir: abrirOpcao, conteudo, alcance: 'pagina' });
 
   const voltar = () => {
     if (escDoPainel.current?.()) return;
@@ -303,22 +290,15 @@ export function PainelFechamento({ pedido, fechar: fecharPainel }: { pedido: Ped
               <Badge mb="xs" variant="light" data-testid="modo-fechamento">
                 {t(`fechamento.modos.${preparo.modo}`)}
               </Badge>
-              <Stack gap={2} ref={listaDeOpcoes} tabIndex={0} data-autofocus data-testid="lista-opcoes" style={{ outline: 'none' }}>
-                {opcoes.map((op, i) => (
-                  <NavLink
-                    key={op}
-                    active={i === foco}
-                    label={t(ROTULOS[op] ?? op)}
-                    onClick={() => {
-                      setFoco(i);
-                      void abrirOpcao(op);
-                    }}
-                    tabIndex={-1}
-                    data-testid={`opcao-${op}`}
-                    rightSection={ALTERNAVEIS.has(op) ? <Checkbox readOnly checked={!!r[op as 'presente']} tabIndex={-1} /> : undefined}
-                  />
-                ))}
-              </Stack>
+              <ListaDeOpcoes
+                opcoes={opcoes}
+                foco={foco}
+                setFoco={setFoco}
+                abrir={abrirOpcao}
+                rotulo={(op) => t(ROTULOS[op] ?? op)}
+                marca={(op) => (ALTERNAVEIS.has(op) ? <Checkbox readOnly checked={!!r[op as 'presente']} tabIndex={-1} /> : undefined)}
+                lista={listaDeOpcoes}
+              />
             </Grid.Col>
             <Grid.Col span={5} ref={painelAberto}>
               {aberto === 'dinheiro' && <PainelDinheiro {...props} />}

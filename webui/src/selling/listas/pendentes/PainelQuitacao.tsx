@@ -2,7 +2,7 @@
 // voucher) with their own panels, change as a voucher, the NFC-e option with the receipt
 // tax id, the totals of the chosen sales, and F6 to settle.
 import { useEffect, useMemo, useRef, useState } from 'react';
-import { ActionIcon, Alert, Box, Button, Checkbox, Divider, Grid, Group, Kbd, Loader, Modal, NavLink, Stack, Switch, Table, Text, TextInput } from '@mantine/core';
+import { ActionIcon, Alert, Box, Button, Checkbox, Divider, Grid, Group, Kbd, Loader, Modal, Stack, Switch, Table, Text, TextInput } from '@mantine/core';
 import { useTranslation } from 'react-i18next';
 import { dec } from '../../../domain/decimais';
 import { formatarTotal } from '../../../domain/numeros';
@@ -13,6 +13,7 @@ import { confirmar } from '../../../shell/confirmacao';
 import { logUi } from '../../../shell/log';
 import { focarInicio, useFocoInicial, useTeclaConcluir } from '../../../shell/teclado';
 import { PainelCartao, PainelCheque, PainelDinheiro, PainelPix, PainelVale, useTextoDoProblema } from '../../fechamento/Paineis';
+import { ListaDeOpcoes, useListaDeOpcoes } from '../../fechamento/ListaDeOpcoes';
 import { RASCUNHO_VAZIO, type Preparo } from '../../fechamento/servico';
 import { conferirCheque, ErroDaQuitacao, novoUuidDaQuitacao, prepararPainel, quitar } from './servico';
 
@@ -40,7 +41,6 @@ export function PainelQuitacao({ linhas, aoQuitar, aoFechar }: { linhas: LinhaPe
   const [gerarNfc, setGerarNfc] = useState(false);
   const [cpf, setCpf] = useState('');
   const [aberto, setAberto] = useState<string | null>(null);
-  const [foco, setFoco] = useState(0);
   const [erro, setErro] = useState<string | null>(null);
   const [concluindo, setConcluindo] = useState(false);
   const [pdvUuid] = useState(novoUuidDaQuitacao);
@@ -131,21 +131,9 @@ export function PainelQuitacao({ linhas, aoQuitar, aoFechar }: { linhas: LinhaPe
   useFocoInicial(listaDeOpcoes, !!preparo && !aberto);
   useFocoInicial(painelAberto, aberto);
 
-  // Arrows move in the option list, Enter opens the kind's panel.
-  useEffect(() => {
-    const ouvir = (e: KeyboardEvent) => {
-      if (!preparo || aberto || e.defaultPrevented) return;
-      const alvo = e.target as HTMLElement;
-      if (alvo.tagName === 'INPUT' || alvo.tagName === 'TEXTAREA' || !conteudo.current?.contains(alvo)) return;
-      if (e.key === 'ArrowDown') setFoco((f) => Math.min(opcoes.length - 1, f + 1));
-      else if (e.key === 'ArrowUp') setFoco((f) => Math.max(0, f - 1));
-      else if (e.key === 'Enter' && alvo.tagName !== 'BUTTON') void abrirOpcao(opcoes[Math.min(foco, opcoes.length - 1)]);
-      else return;
-      e.preventDefault();
-    };
-    document.addEventListener('keydown', ouvir);
-    return () => document.removeEventListener('keydown', ouvir);
-  });
+  // Arrows move in the option list, Enter opens the kind's panel (keys over the list of
+  // pending sales behind are that list's).
+  const { foco, setFoco } = useListaDeOpcoes({ opcoes, ativa: !!preparo && !aberto, abrir: abrirOpcao, conteudo, alcance: 'painel' });
 
   const voltar = () => {
     if (concluindo) return;
@@ -167,28 +155,21 @@ export function PainelQuitacao({ linhas, aoQuitar, aoFechar }: { linhas: LinhaPe
         ) : (
           <Grid>
             <Grid.Col span={3}>
-              <Stack gap={2} ref={listaDeOpcoes} tabIndex={0} data-autofocus data-testid="lista-opcoes" style={{ outline: 'none' }}>
-                {opcoes.map((op, i) => (
-                  <NavLink
-                    key={op}
-                    active={i === foco}
-                    label={t(ROTULOS[op])}
-                    onClick={() => {
-                      setFoco(i);
-                      void abrirOpcao(op);
-                    }}
-                    tabIndex={-1}
-                    data-testid={`opcao-${op}`}
-                    rightSection={
-                      op === 'trocoContraVale' ? (
-                        <Checkbox readOnly checked={trocoContraVale} tabIndex={-1} />
-                      ) : op === 'nfce' ? (
-                        <Checkbox readOnly checked={gerar} disabled={travada} tabIndex={-1} data-testid="nfce-marcada" />
-                      ) : undefined
-                    }
-                  />
-                ))}
-              </Stack>
+              <ListaDeOpcoes
+                opcoes={opcoes}
+                foco={foco}
+                setFoco={setFoco}
+                abrir={abrirOpcao}
+                rotulo={(op) => t(ROTULOS[op])}
+                marca={(op) =>
+                  op === 'trocoContraVale' ? (
+                    <Checkbox readOnly checked={trocoContraVale} tabIndex={-1} />
+                  ) : op === 'nfce' ? (
+                    <Checkbox readOnly checked={gerar} disabled={travada} tabIndex={-1} data-testid="nfce-marcada" />
+                  ) : undefined
+                }
+                lista={listaDeOpcoes}
+              />
             </Grid.Col>
             <Grid.Col span={5} ref={painelAberto}>
               {aberto === 'dinheiro' && <PainelDinheiro {...props} />}
