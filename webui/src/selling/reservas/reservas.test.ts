@@ -128,3 +128,27 @@ describe('removing a reserved line', () => {
     expect(chamadas()).toEqual(['POST /inventory/shipping/reserve', 'PUT /inventory/shipping/reserve/77/cancel', 'PUT /inventory/shipping/reserve/77/cancel']);
   });
 });
+
+describe('voiding a sale with a reserved line', () => {
+  it('keeps the sale while the server does not cancel; once it does, the sale goes up voided without the reservation', async () => {
+    const { vendaId, itemId } = await vendaComCamisa();
+    await reservarNaLinha({ vendaId, itemId, armazenamentoId: 3, loja: 'LOJA SHOPPING', quantidade: '1' });
+    await vendasAbertas.carregar();
+    const motivo = 'cliente desistiu da compra toda';
+
+    cancelar = { status: 500, json: { error: 'remessa já despachada' } };
+    await expect(vendaService.inutilizar(vendasAbertas.ativa()!, motivo)).rejects.toThrow(
+      'O item 1 tem peça reservada em LOJA SHOPPING e a reserva não pôde ser cancelada (remessa já despachada) — a venda não é inutilizada agora.',
+    );
+    expect(db.prepare("SELECT count(*) AS n FROM vendas WHERE status = 'andamento'").get()).toEqual({ n: 1 });
+    expect(dadosDaLinha().reserva).toBeDefined();
+
+    cancelar = { json: { item_id: 77, status: 'cancelado' } };
+    expect(await vendaService.inutilizar(vendasAbertas.ativa()!, motivo)).toBe(true);
+    expect(db.prepare('SELECT count(*) AS n FROM vendas').get()).toEqual({ n: 0 });
+    const doc = JSON.parse((db.prepare("SELECT json FROM sincronizacao WHERE tipo = 'venda'").get() as { json: string }).json);
+    expect(doc.status).toBe('inutilizada');
+    expect(doc.itens[0].dados.reserva).toBeUndefined();
+    expect(chamadas()).toEqual(['POST /inventory/shipping/reserve', 'PUT /inventory/shipping/reserve/77/cancel', 'PUT /inventory/shipping/reserve/77/cancel']);
+  });
+});

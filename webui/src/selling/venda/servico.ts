@@ -970,6 +970,7 @@ export const vendaService = {
     const oper = operador();
     const r = await pedirLiberacao({ tipo: 'inutilizarVenda' });
     if (!r) return false;
+    await cancelarReservasDaVenda(venda);
     await desfazerTefDaVenda(venda.hibridoId);
     await emTransacao(async (t) => {
       await identidade.repararVenda(t, venda.hibridoId);
@@ -1016,6 +1017,35 @@ export const vendaService = {
 };
 
 // --- helpers of the operations ----------------------------------------------------------
+
+/**
+ * Pieces reserved at other stores for a sale being voided go back first, as when their
+ * lines are removed: a reservation the server keeps keeps the sale open. A line whose
+ * reservation is gone forgets it at once, so a second try does not ask again.
+ */
+async function cancelarReservasDaVenda(venda: VendaAberta): Promise<void> {
+  let atual = venda;
+  for (const x of venda.itens) {
+    const reserva = reservaDaLinha(x);
+    if (!reserva) continue;
+    try {
+      await cancelarReserva(reserva.remessa_item_id);
+    } catch (e) {
+      const motivo = mensagemDeErro(e);
+      throw new ErroDeVenda(
+        'venda.erros.reservaNaoCanceladaInutilizar',
+        `O item ${x.sequencia} tem peça reservada em ${reserva.loja} e a reserva não pôde ser cancelada (${motivo}) — a venda não é inutilizada agora.`,
+        { n: x.sequencia, loja: reserva.loja, erro: motivo },
+      );
+    }
+    void logUi.evento('reserva', `venda ${venda.hibridoId}, item ${x.hibridoId}: reserva cancelada (remessa_item ${reserva.remessa_item_id})`);
+    const { reserva: _fora, ...dados } = x.dados;
+    atual = await gravarLinhas(
+      atual,
+      atual.itens.map((l) => (l.pdvUuid === x.pdvUuid ? { ...l, dados } : l)),
+    );
+  }
+}
 
 /** The customer's main address: active, with a CEP, main first, then lowest id. */
 export async function enderecoPrincipal(pessoaId: number): Promise<number | null> {
