@@ -9,6 +9,7 @@ import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
 import { digitarEm, esperar, esperarRota, focarPorTecla, irPara, temFoco } from '../apoio/pagina.ts';
 import { hostSql, paginaLogada } from '../apoio/sessao.ts';
+import { fecharEmDinheiro } from '../apoio/fechamento.ts';
 
 describe('conditional pieces into sales', { skip: !erpDisponivel() ? 'stand-in ERP not installed' : false }, () => {
   let amb: Ambiente;
@@ -78,18 +79,7 @@ describe('conditional pieces into sales', { skip: !erpDisponivel() ? 'stand-in E
     assert.equal(await p.getByTestId('marca-condicional').count(), pendentes.length);
     assert.ok(((await p.getByTestId('cliente-nome').textContent()) ?? '').includes(nome));
 
-    await p.getByTestId('campo-codigo').focus();
-    await p.keyboard.press('F6');
-    await p.getByTestId('total-a-pagar').waitFor({ timeout: 15000 });
-    const pergunta = p.getByTestId('confirmacao');
-    if (await pergunta.waitFor({ state: 'attached', timeout: 5000 }).then(() => true, () => false)) {
-      await p.keyboard.press('n');
-      await pergunta.waitFor({ state: 'detached' });
-    }
-    await p.getByTestId('opcao-dinheiro').click();
-    await p.getByTestId('painel-fechamento').getByTestId('fechamento-lancar').click();
-    await p.getByTestId('fechamento-finalizar').click();
-    await p.getByText('Venda finalizada.').waitFor({ timeout: 20000 });
+    await fecharEmDinheiro(p);
 
     const docs = await esperar(() => erp('/admin/documentos?tipo=venda'), (d: any[]) => d.length > antes, 45000, 'venda no ERP');
     const venda = docs[docs.length - 1].json;
