@@ -14,7 +14,7 @@
 import type { Page } from 'playwright-core';
 import { iniciarAmbiente, type Ambiente } from '../../tests/e2e/apoio/ambiente.ts';
 import { esperarRota } from '../../tests/e2e/apoio/pagina.ts';
-import { entrarNoPdv, hostSql, paginaLogada } from '../../tests/e2e/apoio/sessao.ts';
+import { entrarNoPdv, hostSql, paginaLogada, produtosVendaveis } from '../../tests/e2e/apoio/sessao.ts';
 import { mkdtempSync, rmSync } from 'node:fs';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
@@ -58,16 +58,7 @@ async function main(): Promise<void> {
     amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '400', '--clientes', '10'] });
     const p = await paginaLogada(amb, 'admin@zelvio.demo', 'admin123');
     const codigos = (
-      await hostSql(
-        amb,
-        `SELECT p.gtin FROM produtos p
-         JOIN produtos_empresa pe ON pe.produto_id = p.id AND pe.empresa_id = 1
-         JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id AND pv.tabela_id = 1
-         WHERE p.ativo = 1 AND p.permitido_venda = 1 AND p.tipo_produto = 'P' AND coalesce(p.requisitar_referencia, 0) = 0 AND p.balanca = 0
-           AND p.gtin IS NOT NULL AND CAST(pv.valor AS REAL) >= 1
-           AND NOT EXISTS (SELECT 1 FROM produtos_gradeamento g WHERE g.produto_id = p.id AND g.ativo = 1)
-         ORDER BY p.id LIMIT ${LINHAS}`,
-      )
+      await produtosVendaveis(amb, { limite: LINHAS, precoMinimo: 1 })
     ).map((x) => String(x.gtin));
     if (codigos.length < LINHAS) throw new Error(`a loja só tem ${codigos.length} produtos para vender`);
     await hostSql(amb, 'UPDATE parametros_venda SET venda_sem_estoque = 1');

@@ -28,6 +28,40 @@ export async function hostSql(amb: Ambiente, query: string, values: unknown[] = 
   return [];
 }
 
+/** A product a scan sells as one plain line: active, sellable, priced at table 1, no variations, weight or reference asked. */
+export interface ProdutoVendavel {
+  id: number;
+  gtin: string;
+  descricao: string;
+  valor: string;
+}
+
+/**
+ * The first `limite` such products of the local copy (by id), priced at least `precoMinimo`,
+ * optionally with a 13-digit barcode or at least `estoqueMinimo` pieces at stock location 1.
+ */
+export function produtosVendaveis(
+  amb: Ambiente,
+  o: { limite: number; precoMinimo?: number; gtin13?: boolean; estoqueMinimo?: number },
+): Promise<ProdutoVendavel[]> {
+  const valores: unknown[] = [o.precoMinimo ?? 0, o.limite];
+  const estoque = o.estoqueMinimo === undefined ? '' : 'JOIN produtos_estoque e ON e.produto_id = p.id AND e.armazenamento_id = 1';
+  if (o.estoqueMinimo !== undefined) valores.push(o.estoqueMinimo);
+  return hostSql(
+    amb,
+    `SELECT p.id, p.gtin, p.descricao, pv.valor FROM produtos p
+     JOIN produtos_empresa pe ON pe.produto_id = p.id AND pe.empresa_id = 1
+     JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id AND pv.tabela_id = 1
+     ${estoque}
+     WHERE p.ativo = 1 AND p.permitido_venda = 1 AND p.tipo_produto = 'P' AND coalesce(p.requisitar_referencia, 0) = 0 AND p.balanca = 0
+       AND p.gtin IS NOT NULL ${o.gtin13 ? 'AND length(p.gtin) = 13' : ''} AND CAST(pv.valor AS REAL) >= $1
+       ${o.estoqueMinimo === undefined ? '' : 'AND CAST(e.saldo_gerencial AS REAL) >= $3'}
+       AND NOT EXISTS (SELECT 1 FROM produtos_gradeamento g WHERE g.produto_id = p.id AND g.ativo = 1)
+     ORDER BY p.id LIMIT $2`,
+    valores,
+  );
+}
+
 /** The local terminal record as registration stores it: token, status and the first download due. */
 export async function registrarTerminal(amb: Ambiente, token: string, status: string): Promise<void> {
   const id = token === TOKEN_DEMO ? 1 : 2;

@@ -9,7 +9,7 @@ import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
 import { esperar, esperarRota } from '../apoio/pagina.ts';
 import { abrirFechamento, finalizarVenda, lancarPagamento, responderSeAparecer } from '../apoio/fechamento.ts';
-import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
+import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO, produtosVendaveis } from '../apoio/sessao.ts';
 
 describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-in ERP not installed' }, () => {
   let amb: Ambiente;
@@ -89,16 +89,7 @@ describe('register from opening to CONFERE', { skip: !erpDisponivel() && 'stand-
     await registrarTerminal(amb, TOKEN_DEMO, 'A');
     await p.reload();
     await entrarNoPdv(p, 'supervisor@zelvio.demo', 'super123');
-    const prods = await hostSql(
-      amb,
-      `SELECT p.gtin FROM produtos p
-       JOIN produtos_empresa pe ON pe.produto_id = p.id AND pe.empresa_id = 1
-       JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id AND pv.tabela_id = 1
-       WHERE p.ativo = 1 AND p.permitido_venda = 1 AND p.tipo_produto = 'P' AND coalesce(p.requisitar_referencia, 0) = 0 AND p.balanca = 0
-         AND p.gtin IS NOT NULL
-         AND NOT EXISTS (SELECT 1 FROM produtos_gradeamento g WHERE g.produto_id = p.id AND g.ativo = 1)
-       ORDER BY p.id LIMIT 2`,
-    );
+    const prods = await produtosVendaveis(amb, { limite: 2 });
     assert.equal(prods.length, 2, 'demo store without the products the test needs');
     [caro, barato] = prods.map((x) => String(x.gtin));
     [cliente] = await hostSql(amb, 'SELECT id, nome FROM pessoas WHERE cliente = 1 AND ativo = 1 AND id > 1 AND colaborador = 0 ORDER BY id LIMIT 1');

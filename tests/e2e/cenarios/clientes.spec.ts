@@ -10,7 +10,7 @@ import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
 import { fecharEmDinheiro, responderSeAparecer } from '../apoio/fechamento.ts';
 import { digitarEm, esperar, esperarRota, esperarTexto, irPara } from '../apoio/pagina.ts';
-import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
+import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO, produtosVendaveis } from '../apoio/sessao.ts';
 
 const formatarCpf = (d: string) => `${d.slice(0, 3)}.${d.slice(3, 6)}.${d.slice(6, 9)}-${d.slice(9)}`;
 
@@ -39,15 +39,7 @@ describe('customers', { skip: !erpDisponivel() && 'stand-in ERP not installed' }
     await registrarTerminal(amb, TOKEN_DEMO, 'A');
     await p.reload();
     await entrarNoPdv(p, 'admin@zelvio.demo', 'admin123');
-    const [prod] = await hostSql(
-      amb,
-      `SELECT p.gtin FROM produtos p
-       JOIN produtos_empresa pe ON pe.produto_id = p.id AND pe.empresa_id = 1
-       JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id AND pv.tabela_id = 1
-       WHERE p.ativo = 1 AND p.permitido_venda = 1 AND p.tipo_produto = 'P' AND coalesce(p.requisitar_referencia, 0) = 0 AND p.balanca = 0
-         AND p.gtin IS NOT NULL AND NOT EXISTS (SELECT 1 FROM produtos_gradeamento g WHERE g.produto_id = p.id AND g.ativo = 1)
-       ORDER BY p.id LIMIT 1`,
-    );
+    const [prod] = await produtosVendaveis(amb, { limite: 1 });
     assert.ok(prod, 'demo store without a product to sell');
     gtin = prod.gtin;
     // The register is opened by its own screen; here its row is put in place as that leaves it.

@@ -13,7 +13,7 @@ import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
 import { fecharEmDinheiro } from '../apoio/fechamento.ts';
 import { esperar, esperarRota, irPara } from '../apoio/pagina.ts';
-import { hostSql, paginaLogada } from '../apoio/sessao.ts';
+import { hostSql, paginaLogada, produtosVendaveis } from '../apoio/sessao.ts';
 
 const OPERADOR = { email: 'operador@zelvio.demo', senha: 'caixa123' };
 const SUPERVISOR = { email: 'supervisor@zelvio.demo', senha: 'super123' };
@@ -65,17 +65,7 @@ describe('conditional sales', { skip: !erpDisponivel() && 'stand-in ERP not inst
     const nome = demo.nomes[cliente];
     const jaComEle = new Set((await condicionaisDe(cliente)).flatMap((c) => c.itens.map((i: any) => i.produto_id)));
     const prods = (
-      await hostSql(
-        amb,
-        `SELECT p.id, p.gtin FROM produtos p
-         JOIN produtos_empresa pe ON pe.produto_id = p.id AND pe.empresa_id = 1
-         JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id AND pv.tabela_id = 1
-         JOIN produtos_estoque e ON e.produto_id = p.id AND e.armazenamento_id = 1
-         WHERE p.ativo = 1 AND p.permitido_venda = 1 AND p.tipo_produto = 'P' AND coalesce(p.requisitar_referencia, 0) = 0 AND p.balanca = 0
-           AND p.gtin IS NOT NULL AND CAST(pv.valor AS REAL) >= 10 AND CAST(e.saldo_gerencial AS REAL) >= 5
-           AND NOT EXISTS (SELECT 1 FROM produtos_gradeamento g WHERE g.produto_id = p.id AND g.ativo = 1)
-         ORDER BY p.id LIMIT 20`,
-      )
+      await produtosVendaveis(amb, { limite: 20, precoMinimo: 10, estoqueMinimo: 5 })
     ).filter((x) => !jaComEle.has(Number(x.id)));
     assert.ok(prods.length >= 3, 'three products with stock');
     const antes = (await condicionaisDe(cliente)).length;

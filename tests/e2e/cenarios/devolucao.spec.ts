@@ -13,7 +13,7 @@ import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente
 import { iniciarCups, pararCups, temCups, type Cups } from '../apoio/cups.ts';
 import { abrirFechamento, centavos, fecharEmDinheiro, finalizarVenda, responderSeAparecer as responderAPergunta } from '../apoio/fechamento.ts';
 import { esperar, esperarRota, irPara } from '../apoio/pagina.ts';
-import { hostSql, paginaLogada } from '../apoio/sessao.ts';
+import { hostSql, paginaLogada, produtosVendaveis } from '../apoio/sessao.ts';
 import { lerEscPos } from '../../../webui/src/selling/recibos/__testes__/leitorEscPos.ts';
 
 /** A decimal text of the documents ("16.46") → cents. */
@@ -107,16 +107,7 @@ describe('returns and store credit', { skip: !erpDisponivel() ? 'stand-in ERP no
        WHERE p.ativo = 1 AND p.cliente = 1 AND c.ativo = 1 ORDER BY p.id DESC LIMIT 1`,
     );
     cliente = c;
-    const [prod] = await hostSql(
-      amb,
-      `SELECT p.gtin, pv.valor FROM produtos p
-       JOIN produtos_empresa pe ON pe.produto_id = p.id AND pe.empresa_id = 1
-       JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id AND pv.tabela_id = 1
-       WHERE p.ativo = 1 AND p.permitido_venda = 1 AND p.tipo_produto = 'P' AND coalesce(p.requisitar_referencia, 0) = 0 AND p.balanca = 0
-         AND p.gtin IS NOT NULL AND CAST(pv.valor AS REAL) >= 5
-         AND NOT EXISTS (SELECT 1 FROM produtos_gradeamento g WHERE g.produto_id = p.id AND g.ativo = 1)
-       ORDER BY p.id LIMIT 1`,
-    );
+    const [prod] = await produtosVendaveis(amb, { limite: 1, precoMinimo: 5 });
     produto = { gtin: prod.gtin };
   });
   afterEach(() => assert.deepEqual(erros.splice(0), []));

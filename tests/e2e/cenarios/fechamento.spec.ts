@@ -8,7 +8,7 @@ import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
 import { esperar, esperarRota, irPara, digitarEm } from '../apoio/pagina.ts';
 import { abrirFechamento, digitado, finalizarVenda, lancarPagamento, responderSeAparecer } from '../apoio/fechamento.ts';
-import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
+import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO, produtosVendaveis } from '../apoio/sessao.ts';
 
 /** "R$ 1.234,56" → cents. */
 function centavos(texto: string): bigint {
@@ -98,16 +98,7 @@ describe('closing a sale', { skip: !erpDisponivel() && 'stand-in ERP not install
     await registrarTerminal(amb, TOKEN_DEMO, 'A');
     await p.reload();
     await entrarNoPdv(p, 'admin@zelvio.demo', 'admin123');
-    const prods = await hostSql(
-      amb,
-      `SELECT p.gtin FROM produtos p
-       JOIN produtos_empresa pe ON pe.produto_id = p.id AND pe.empresa_id = 1
-       JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id AND pv.tabela_id = 1
-       WHERE p.ativo = 1 AND p.permitido_venda = 1 AND p.tipo_produto = 'P' AND coalesce(p.requisitar_referencia, 0) = 0 AND p.balanca = 0
-         AND p.gtin IS NOT NULL AND CAST(pv.valor AS REAL) >= 5
-         AND NOT EXISTS (SELECT 1 FROM produtos_gradeamento g WHERE g.produto_id = p.id AND g.ativo = 1)
-       ORDER BY p.id LIMIT 4`,
-    );
+    const prods = await produtosVendaveis(amb, { limite: 4, precoMinimo: 5 });
     assert.ok(prods.length === 4, 'demo store without the products the test needs');
     gtins = prods.map((x) => x.gtin);
     const [c] = await hostSql(

@@ -12,7 +12,7 @@ import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
 import { iniciarCups, pararCups, temCups, type Cups } from '../apoio/cups.ts';
 import { esperar, esperarRota, irPara, digitarEm } from '../apoio/pagina.ts';
-import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
+import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO, produtosVendaveis } from '../apoio/sessao.ts';
 import { lerEscPos } from '../../../webui/src/selling/recibos/__testes__/leitorEscPos.ts';
 
 
@@ -125,16 +125,7 @@ describe('receipts on a CUPS raw queue', { skip: motivoDePular }, () => {
   });
 
   test('the DAV of a finished cash sale reaches the queue', async () => {
-    const [prod] = await hostSql(
-      amb,
-      `SELECT p.gtin, p.descricao FROM produtos p
-       JOIN produtos_empresa pe ON pe.produto_id = p.id AND pe.empresa_id = 1
-       JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id AND pv.tabela_id = 1
-       WHERE p.ativo = 1 AND p.permitido_venda = 1 AND p.tipo_produto = 'P' AND coalesce(p.requisitar_referencia, 0) = 0 AND p.balanca = 0
-         AND p.gtin IS NOT NULL AND CAST(pv.valor AS REAL) >= 5
-         AND NOT EXISTS (SELECT 1 FROM produtos_gradeamento g WHERE g.produto_id = p.id AND g.ativo = 1)
-       ORDER BY p.id LIMIT 1`,
-    );
+    const [prod] = await produtosVendaveis(amb, { limite: 1, precoMinimo: 5 });
     assert.ok(prod, 'demo store without a product the test needs');
     await irPara(p, '/');
     await p.getByTestId('casa').waitFor();

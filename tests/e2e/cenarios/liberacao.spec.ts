@@ -10,7 +10,7 @@ import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
 import { centavos, digitado, fecharEmDinheiro } from '../apoio/fechamento.ts';
 import { esperar, esperarRota, irPara } from '../apoio/pagina.ts';
-import { entrarNoPdv, hostSql, paginaLogada } from '../apoio/sessao.ts';
+import { entrarNoPdv, hostSql, paginaLogada, produtosVendaveis } from '../apoio/sessao.ts';
 
 const OPERADOR = { email: 'operador@zelvio.demo', senha: 'caixa123', id: 3 };
 const VENDEDOR = { email: 'vendedor@zelvio.demo', senha: 'venda123' };
@@ -95,16 +95,7 @@ describe('supervisor release', { skip: !erpDisponivel() && 'stand-in ERP not ins
     amb = await iniciarAmbiente({ erp: true, argsErp: ['--produtos', '120', '--clientes', '30'] });
     p = await paginaLogada(amb, OPERADOR.email, OPERADOR.senha);
     erros = errosDoConsole(p);
-    const prods = await hostSql(
-      amb,
-      `SELECT p.gtin FROM produtos p
-       JOIN produtos_empresa pe ON pe.produto_id = p.id AND pe.empresa_id = 1
-       JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id AND pv.tabela_id = 1
-       WHERE p.ativo = 1 AND p.permitido_venda = 1 AND p.tipo_produto = 'P' AND coalesce(p.requisitar_referencia, 0) = 0 AND p.balanca = 0
-         AND p.gtin IS NOT NULL AND CAST(pv.valor AS REAL) >= 10
-         AND NOT EXISTS (SELECT 1 FROM produtos_gradeamento g WHERE g.produto_id = p.id AND g.ativo = 1)
-       ORDER BY p.id LIMIT 3`,
-    );
+    const prods = await produtosVendaveis(amb, { limite: 3, precoMinimo: 10 });
     assert.equal(prods.length, 3, 'demo store without the products the test needs');
     gtins = prods.map((x) => x.gtin);
     // The register is opened by its own screen; here its row is put in place as that leaves it.

@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, type Ambiente } from '../apoio/ambiente.ts';
 import { esperar, esperarRota, esperarTexto, irPara, temFoco } from '../apoio/pagina.ts';
-import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
+import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO, produtosVendaveis } from '../apoio/sessao.ts';
 
 type Produto = { gtin: string; descricao: string };
 
@@ -57,16 +57,7 @@ describe('the sale screen by keyboard', { skip: !erpDisponivel() && 'stand-in ER
     await registrarTerminal(amb, TOKEN_DEMO, 'A');
     await p.reload();
     await entrarNoPdv(p, 'admin@zelvio.demo', 'admin123');
-    prods = await hostSql(
-      amb,
-      `SELECT p.gtin, p.descricao FROM produtos p
-       JOIN produtos_empresa pe ON pe.produto_id = p.id AND pe.empresa_id = 1
-       JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id AND pv.tabela_id = 1
-       WHERE p.ativo = 1 AND p.permitido_venda = 1 AND p.tipo_produto = 'P' AND coalesce(p.requisitar_referencia, 0) = 0 AND p.balanca = 0
-         AND p.gtin IS NOT NULL AND length(p.gtin) = 13 AND CAST(pv.valor AS REAL) >= 5
-         AND NOT EXISTS (SELECT 1 FROM produtos_gradeamento g WHERE g.produto_id = p.id AND g.ativo = 1)
-       ORDER BY p.id LIMIT 4`,
-    );
+    prods = await produtosVendaveis(amb, { limite: 4, precoMinimo: 5, gtin13: true });
     assert.equal(prods.length, 4, 'demo store without the products the test needs');
     [cliente] = await hostSql(amb, 'SELECT id, nome FROM pessoas WHERE cliente = 1 AND ativo = 1 AND id > 1 AND colaborador = 0 ORDER BY nome LIMIT 1');
     // The register is opened by its own dialog; here its row is put in place as that leaves it.

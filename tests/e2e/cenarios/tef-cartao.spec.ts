@@ -16,7 +16,7 @@ import { erpDisponivel, esperarLinha, iniciarAmbiente, pararProcesso, RAIZ, type
 import { iniciarCups, pararCups, temCups, type Cups } from '../apoio/cups.ts';
 import { abrirFechamento, finalizarVenda, lancarPagamento, responderSeAparecer } from '../apoio/fechamento.ts';
 import { esperar, esperarRota, esperarTexto, irPara } from '../apoio/pagina.ts';
-import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
+import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO, produtosVendaveis } from '../apoio/sessao.ts';
 
 const ENDERECO_TEF = '127.0.0.30';
 const TSX = join(RAIZ, 'tests', 'e2e', 'node_modules', '.bin', 'tsx');
@@ -79,28 +79,10 @@ describe('card and PIX through the TEF client', { skip: !disponivel && 'stand-in
       [JSON.parse(pdv.tef).codigoPDV, JSON.parse(pdv.tef).codigoAssinaturaTerminal],
       ['001', 'T0010001'],
     );
-    const [prod] = await hostSql(
-      amb,
-      `SELECT p.gtin FROM produtos p
-       JOIN produtos_empresa pe ON pe.produto_id = p.id AND pe.empresa_id = 1
-       JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id AND pv.tabela_id = 1
-       WHERE p.ativo = 1 AND p.permitido_venda = 1 AND p.tipo_produto = 'P' AND coalesce(p.requisitar_referencia, 0) = 0 AND p.balanca = 0
-         AND p.gtin IS NOT NULL AND CAST(pv.valor AS REAL) >= 5
-         AND NOT EXISTS (SELECT 1 FROM produtos_gradeamento g WHERE g.produto_id = p.id AND g.ativo = 1)
-       ORDER BY p.id LIMIT 1`,
-    );
+    const [prod] = await produtosVendaveis(amb, { limite: 1, precoMinimo: 5 });
     gtin = prod.gtin;
     // a dearer one for the instalments (3x needs a purchase of 90,00 in the demo's cash term)
-    const [caro] = await hostSql(
-      amb,
-      `SELECT p.gtin FROM produtos p
-       JOIN produtos_empresa pe ON pe.produto_id = p.id AND pe.empresa_id = 1
-       JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id AND pv.tabela_id = 1
-       WHERE p.ativo = 1 AND p.permitido_venda = 1 AND p.tipo_produto = 'P' AND coalesce(p.requisitar_referencia, 0) = 0 AND p.balanca = 0
-         AND p.gtin IS NOT NULL AND CAST(pv.valor AS REAL) >= 50
-         AND NOT EXISTS (SELECT 1 FROM produtos_gradeamento g WHERE g.produto_id = p.id AND g.ativo = 1)
-       ORDER BY p.id LIMIT 1`,
-    );
+    const [caro] = await produtosVendaveis(amb, { limite: 1, precoMinimo: 50 });
     gtinCaro = caro.gtin;
     await hostSql(
       amb,

@@ -9,7 +9,7 @@ import { after, before, describe, test } from 'node:test';
 import type { Page } from 'playwright-core';
 import { erpDisponivel, iniciarAmbiente, RAIZ, type Ambiente } from '../apoio/ambiente.ts';
 import { esperar, esperarRota, irPara, rotaDe } from '../apoio/pagina.ts';
-import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO } from '../apoio/sessao.ts';
+import { entrarNoPdv, hostSql, registrarTerminal, TOKEN_DEMO, produtosVendaveis } from '../apoio/sessao.ts';
 import { acoesVisiveis } from '../../../webui/src/domain/venda.ts';
 
 /** The paths of the route table, with their parameters filled. */
@@ -79,14 +79,7 @@ describe('every screen and every sale dialog', { skip: !erpDisponivel() && 'stan
   });
 
   test('every dialog the sale screen opens by a key', async () => {
-    const [prod] = await hostSql(
-      amb,
-      `SELECT p.gtin FROM produtos p JOIN produtos_empresa pe ON pe.produto_id = p.id AND pe.empresa_id = 1
-       JOIN produtos_preco_venda pv ON pv.produtos_empresa_id = pe.id AND pv.tabela_id = 1
-       WHERE p.ativo = 1 AND p.permitido_venda = 1 AND p.tipo_produto = 'P' AND coalesce(p.requisitar_referencia, 0) = 0 AND p.balanca = 0
-         AND p.gtin IS NOT NULL AND NOT EXISTS (SELECT 1 FROM produtos_gradeamento g WHERE g.produto_id = p.id AND g.ativo = 1)
-       ORDER BY p.id LIMIT 1`,
-    );
+    const [prod] = await produtosVendaveis(amb, { limite: 1 });
     const entrar = async () => {
       await irPara(p, '/');
       await p.getByTestId('casa').waitFor();
