@@ -1,33 +1,29 @@
 // The sale screen, both layouts: tabs of open sales, the code field, the lines (a list
 // on the cashier layout, an editable grid on the counter), the header card, the actions
 // with their keys and the dialogs they open.
-import { memo, useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as KE } from 'react';
-import { Badge, Box, Button, Card, CloseButton, Group, Image, Kbd, Loader, Select, SimpleGrid, Stack, Table, Text, TextInput, Tooltip } from '@mantine/core';
+import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent as KE } from 'react';
+import { Badge, Button, Card, CloseButton, Group, Kbd, Loader, SimpleGrid, Stack, Text, Tooltip } from '@mantine/core';
 import { useNavigate } from '@tanstack/react-router';
 import { useTranslation } from 'react-i18next';
-import { dec } from '../../domain/decimais';
 import { formatarCpfCnpj, lerCpfCnpj } from '../../domain/documentos';
-import { formatarQuantidade, formatarTotal, formatarUnitario, textoDeEdicao } from '../../domain/numeros';
-import { ErroDePreco, percentualDeDesconto } from '../../domain/precos';
+import { formatarQuantidade, formatarTotal, formatarUnitario } from '../../domain/numeros';
+import { ErroDePreco } from '../../domain/precos';
 import {
   acaoDoAtalho,
   acoesVisiveis,
   colunasDoMenu,
   dicasOciosas,
   ErroDeVenda,
-  MODELO_DAV,
   MODELO_ORCAMENTO,
-  precoPorPercentual,
   totaisDaVenda,
   type AcaoDaTela,
   type ConfigDaTela,
   type LinhaDeAcao,
-  type LinhaVenda,
 } from '../../domain/venda';
 import { aviso } from '../../shell/avisos';
 import { useConfigMoeda } from '../../shell/campos/configMoeda';
 import { confirmar } from '../../shell/confirmacao';
-import { criarLoja, useLoja, type Loja } from '../../shell/loja';
+import { criarLoja, useLoja } from '../../shell/loja';
 import { logUi } from '../../shell/log';
 import { useReferencia } from '../../shell/referencia/ReferenciaProvider';
 import { sessaoOperador } from '../../shell/sessao';
@@ -37,15 +33,14 @@ import { LimiteDeErro } from '../../shell/tela/LimiteDeErro';
 import { configLocal } from '../../session/configLocal';
 import { acoesDoCaixa, lojaSituacaoCaixa } from '../caixa';
 import { liberacaoService, pedirLiberacao } from '../liberacao/entrada';
-import { MarcaDaReserva } from '../reservas/MarcaDaReserva';
 import { historico } from '../historico';
 import { DialogoBuscaProduto } from '../produtos/DialogoBuscaProduto';
 import { EscolhaDeVariacao } from '../produtos/EscolhaDeVariacao';
 import { CpfNoPinpad } from '../tef/CpfNoPinpad';
 import { ErroDeProduto } from '../produtos/leituraCodigo';
 import type { ProdutoDaVenda } from '../produtos/busca';
-import { buscasEmAndamento, escanear, pesquisar, servicoDeProdutos } from '../produtos/servico';
-import { buscarClientes, enderecosDoCliente, listarCanais, listarVendedores, situacaoDeCredito, type EnderecoDoCliente } from './consultas';
+import { escanear, pesquisar, servicoDeProdutos } from '../produtos/servico';
+import { buscarClientes, listarVendedores } from './consultas';
 import {
   DialogoCampos,
   DialogoCusto,
@@ -64,19 +59,27 @@ import { DialogoNovaOperacao, type RespostaNovaOperacao } from './DialogoNovaOpe
 import { novoClienteRapido } from '../../customers/pessoas/NovoCliente';
 import { lojaVendas, vendasAbertas } from './estado';
 import { DialogoCambio } from './DialogoCambio';
-import { CpfNaNotaBalcao, comCpfNaNota } from './CpfNaNotaBalcao';
 import { abrirNovaDevolucao } from '../../customers/devolucao/DialogoNovaDevolucao';
 import { abrirNovaCondicional } from '../../customers/condicional/DialogoNovaCondicional';
-import { CashbackDoCliente } from '../../customers/cashback/CashbackDoCliente';
 import { abrirExtratoValePresente } from '../valePresente/DialogoExtrato';
 import { abrirRecebimento } from '../recebimento';
 import { abrirFechamento } from './fechamento';
 import { importarCondicional } from './importacao/importar';
-import { MarcaDaCondicional } from './importacao/MarcaDaCondicional';
-import { documentoDoCliente, moedasDaOperacao, vendaService, type Exigencias, type OpcoesDeTabela, type MoedaDaOperacao, type ResultadoDaLinha, type VendaAberta } from './servico';
+import {
+  documentoDoCliente,
+  moedasDaOperacao,
+  vendaService,
+  type Exigencias,
+  type OpcoesDeTabela,
+  type MoedaDaOperacao,
+  type ResultadoDaLinha,
+  type VendaAberta,
+} from './servico';
 import { configDoTerminal, recarregarTerminal, situacaoDoCaixa, type ConfigDoTerminal, type SituacaoDoCaixa } from './terminal';
+import { CampoCodigo, GradeDoBalcao, ListaDeLinhas, UltimoItem } from './LinhasDaVenda';
+import { CartaoCabecalho, COR_NFCE } from './CartaoCabecalho';
 
-type Layout = 'pdv' | 'balcao';
+export type Layout = 'pdv' | 'balcao';
 
 /** A pause in the key presses this long ends a scanner's burst (its keys come a few ms apart). */
 const PAUSA_DO_LEITOR_MS = 150;
@@ -1027,573 +1030,3 @@ function Ociosa({ config, rotulo, carregando, podeVender }: { config: ConfigDaTe
     </Card>
   );
 }
-
-function ListaDeLinhas({
-  venda,
-  selecionada,
-  onSelecionar,
-  aplicar,
-}: {
-  venda: VendaAberta;
-  selecionada: number | null;
-  onSelecionar: (s: number) => void;
-  aplicar: (n: number, f: (v: VendaAberta) => Promise<ResultadoDaLinha>) => Promise<ResultadoDaLinha | null>;
-}) {
-  const { t } = useTranslation();
-  const moeda = useConfigMoeda();
-  const acoes = useAcoesDasLinhas(venda.numero, aplicar, onSelecionar);
-  const rolagem = useRolagemDasLinhas(venda.numero, venda.itens.length);
-  return (
-    <Box ref={rolagem} style={ROLAGEM_DAS_LINHAS}>
-      {/* Fixed column widths: a new line then lays out alone instead of the whole table again. */}
-      <Table striped highlightOnHover data-testid="linhas" style={{ tableLayout: 'fixed' }}>
-        <Table.Thead>
-          <Table.Tr>
-            <Table.Th w={48}>#</Table.Th>
-            <Table.Th>{t('venda.colunas.descricao')}</Table.Th>
-            <Table.Th ta="right" w={110}>
-              {t('venda.colunas.quantidade')}
-            </Table.Th>
-            <Table.Th ta="right" w={120}>
-              {t('venda.colunas.unitario')}
-            </Table.Th>
-            <Table.Th ta="right" w={100}>
-              {t('venda.colunas.desconto')}
-            </Table.Th>
-            <Table.Th ta="right" w={120}>
-              {t('venda.colunas.total')}
-            </Table.Th>
-          </Table.Tr>
-        </Table.Thead>
-        <Table.Tbody>
-          {venda.itens.map((l) => (
-            <LinhaDoCaixa key={l.pdvUuid} l={l} selecionada={l.sequencia === selecionada} moeda={moeda} acoes={acoes} />
-          ))}
-        </Table.Tbody>
-      </Table>
-    </Box>
-  );
-}
-
-// The lines scroll in a box of their own, so the header, the totals and the page around
-// them are neither laid out nor painted again when a line arrives. A new line is scrolled
-// into view in the next frame, where the layout is done anyway (reading it at once would
-// force an extra one).
-const ROLAGEM_DAS_LINHAS: React.CSSProperties = { maxHeight: 'calc(100vh - 230px)', overflowY: 'auto', contain: 'content' };
-
-function useRolagemDasLinhas(numero: number, linhas: number) {
-  const ref = useRef<HTMLDivElement | null>(null);
-  const antes = useRef({ numero, linhas });
-  useEffect(() => {
-    const a = antes.current;
-    antes.current = { numero, linhas };
-    if (a.numero !== numero || linhas <= a.linhas) return;
-    const quadro = requestAnimationFrame(() => {
-      const el = ref.current;
-      if (el) el.scrollTop = el.scrollHeight;
-    });
-    return () => cancelAnimationFrame(quadro);
-  }, [numero, linhas]);
-  return ref;
-}
-
-// Rows are memoised on what they show: a scan re-renders the screen several times (busy
-// mark, lines, highlight, picture) and a sale of hundreds of lines must not redraw them all.
-// Their handlers go through a ref so that a kept row always calls the current screen.
-type AcoesDasLinhas = {
-  selecionar(seq: number): void;
-  quantidade(seq: number, texto: string): void;
-  preco(seq: number, texto: string): void;
-  percentual(seq: number, texto: string): void;
-  remover(seq: number): void;
-};
-
-function useAcoesDasLinhas(
-  numero: number,
-  aplicar: (n: number, f: (v: VendaAberta) => Promise<ResultadoDaLinha>) => Promise<ResultadoDaLinha | null>,
-  onSelecionar: (s: number) => void,
-  remover?: (seq: number) => void,
-): { current: AcoesDasLinhas } {
-  const ref = useRef<AcoesDasLinhas>(null as unknown as AcoesDasLinhas);
-  ref.current = {
-    selecionar: onSelecionar,
-    quantidade: (seq, x) => void aplicar(numero, (v) => vendaService.alterarQuantidade(v, seq, normalizarDigitado(x))),
-    preco: (seq, x) => void aplicar(numero, (v) => vendaService.alterarPreco(v, seq, x)),
-    percentual: (seq, x) =>
-      void aplicar(numero, async (v) => {
-        const atual = v.itens.find((y) => y.sequencia === seq);
-        if (!atual) throw new ErroDeVenda('venda.erros.itemAusente', `Item ${seq} não está na venda.`, { n: seq });
-        const ref = atual.dados.descontoAplicado?.valorOriginal ?? atual.valor_unitario;
-        return vendaService.alterarPreco(v, seq, precoPorPercentual(ref, normalizarDigitado(x)));
-      }),
-    remover: (seq) => remover?.(seq),
-  };
-  return ref;
-}
-
-type PropsDaLinha = { l: LinhaVenda; selecionada: boolean; moeda: ReturnType<typeof useConfigMoeda>; acoes: { current: AcoesDasLinhas }; saldo?: string | null };
-
-/** Same row on screen: the fields a row shows, its selection, its stock badge and the money settings. */
-function mesmaLinhaNaTela(a: PropsDaLinha, b: PropsDaLinha): boolean {
-  const x = a.l;
-  const y = b.l;
-  return (
-    a.selecionada === b.selecionada &&
-    a.moeda === b.moeda &&
-    a.saldo === b.saldo &&
-    a.acoes === b.acoes &&
-    (x === y ||
-      (x.pdvUuid === y.pdvUuid &&
-        x.sequencia === y.sequencia &&
-        x.descricao === y.descricao &&
-        x.grade === y.grade &&
-        x.quantidade === y.quantidade &&
-        x.valor_unitario === y.valor_unitario &&
-        x.valor_final === y.valor_final &&
-        x.sub_desconto === y.sub_desconto &&
-        x.total === y.total &&
-        x.dados.referenciaInformada === y.dados.referenciaInformada &&
-        x.dados.orcamento === y.dados.orcamento &&
-        x.dados.descontoAplicado?.valorOriginal === y.dados.descontoAplicado?.valorOriginal))
-  );
-}
-
-const LinhaDoCaixa = memo(function LinhaDoCaixa({ l, selecionada, moeda, acoes }: PropsDaLinha) {
-  return (
-    <Table.Tr
-      onClick={() => acoes.current.selecionar(l.sequencia)}
-      bg={selecionada ? 'var(--mantine-color-indigo-light)' : undefined}
-      data-testid="linha"
-      data-sequencia={l.sequencia}
-    >
-      <Table.Td>{l.sequencia}</Table.Td>
-      <Table.Td>
-        <Text size="sm" data-testid="linha-descricao">
-          {descricaoDaLinha(l)}
-        </Text>
-        {l.grade && (
-          <Text size="xs" c="dimmed">
-            {l.grade}
-          </Text>
-        )}
-        <MarcaDoOrcamento l={l} />
-        <MarcaDaReserva dados={l.dados} />
-        <MarcaDaCondicional l={l} />
-      </Table.Td>
-      <Table.Td ta="right" data-testid="linha-quantidade">
-        <CelulaEditavel
-          valor={textoDeEdicao(l.quantidade, 4)}
-          testid="celula-quantidade"
-          largura={90}
-          onConfirmar={(x) => acoes.current.quantidade(l.sequencia, x)}
-        />
-      </Table.Td>
-      <Table.Td ta="right" data-testid="linha-unitario">
-        {formatarUnitario(l.valor_unitario, moeda)}
-      </Table.Td>
-      <Table.Td ta="right">{dec(l.sub_desconto).gt(0) ? formatarTotal(l.sub_desconto, moeda) : ''}</Table.Td>
-      <Table.Td ta="right" data-testid="linha-total">
-        {formatarTotal(l.total, moeda)}
-      </Table.Td>
-    </Table.Tr>
-  );
-}, mesmaLinhaNaTela);
-
-/** The code field, with the busy mark of lookups in flight. */
-function CampoCodigo(props: {
-  loja: Loja<string>;
-  campo: React.RefObject<HTMLInputElement | null>;
-  placeholder: string;
-  onKeyDown: (e: KE<HTMLInputElement>) => void;
-  disabled: boolean;
-}) {
-  const valor = useLoja(props.loja);
-  // The busy mark shows only for lookups that take long enough to be noticed: a spinner
-  // flashing for a few milliseconds on every scan only costs frames.
-  const buscando = useLoja(buscasEmAndamento) > 0;
-  const [mostrar, setMostrar] = useState(false);
-  useEffect(() => {
-    if (!buscando) {
-      setMostrar(false);
-      return;
-    }
-    const espera = setTimeout(() => setMostrar(true), 150);
-    return () => clearTimeout(espera);
-  }, [buscando]);
-  return (
-    <TextInput
-      ref={props.campo}
-      size="lg"
-      autoFocus
-      placeholder={props.placeholder}
-      value={valor}
-      onChange={(e) => props.loja.definir(e.currentTarget.value)}
-      onKeyDown={props.onKeyDown}
-      disabled={props.disabled}
-      rightSection={mostrar ? <Loader size="sm" /> : null}
-      data-testid="campo-codigo"
-    />
-  );
-}
-
-/** The mark a quote conversion leaves on a line whose price is not the quote's any more. */
-function MarcaDoOrcamento({ l }: { l: LinhaVenda }) {
-  const { t } = useTranslation();
-  const moeda = useConfigMoeda();
-  const m = l.dados.orcamento as { motivo?: string; valorOrcamento?: string; valorAtual?: string } | undefined;
-  if (!m || !m.valorOrcamento || !m.valorAtual) return null;
-  const valores = { orcamento: formatarUnitario(m.valorOrcamento, moeda), atual: formatarUnitario(m.valorAtual, moeda) };
-  return (
-    <Badge size="xs" color="orange" variant="light" data-testid="marca-orcamento">
-      {t(m.motivo === 'campanha' ? 'historico.conversao.marca.campanha' : 'historico.conversao.marca.preco', valores)}
-    </Badge>
-  );
-}
-
-const descricaoDaLinha = (l: LinhaVenda) => (l.dados.referenciaInformada ? `${l.descricao} (${l.dados.referenciaInformada})` : l.descricao);
-
-function UltimoItem({
-  venda,
-  destaque,
-  imagem: lojaImagem,
-}: {
-  venda: VendaAberta;
-  destaque: { numero: number; sequencia: number; pedido: number } | null;
-  imagem: Loja<{ pedido: number; src: string | null } | null>;
-}) {
-  const moeda = useConfigMoeda();
-  const imagem = useLoja(lojaImagem);
-  const l = destaque && destaque.numero === venda.numero ? venda.itens.find((x) => x.sequencia === destaque.sequencia) : venda.itens.at(-1);
-  if (!l) return null;
-  const src = imagem && destaque && imagem.pedido === destaque.pedido ? imagem.src : null;
-  return (
-    <Card withBorder data-testid="ultimo-item">
-      <Group wrap="nowrap">
-        {src && <Image src={src} w={96} h={96} fit="contain" />}
-        <Stack gap={2}>
-          <Text fw={600}>{descricaoDaLinha(l)}</Text>
-          <Text size="sm">
-            {formatarQuantidade(l.quantidade)} × {formatarUnitario(l.valor_final, moeda)} = {formatarTotal(l.total, moeda)}
-          </Text>
-        </Stack>
-      </Group>
-    </Card>
-  );
-}
-
-// --- counter grid ---------------------------------------------------------------------------
-
-function CelulaEditavel({ valor, onConfirmar, testid, largura = 100 }: { valor: string; onConfirmar: (texto: string) => void; testid: string; largura?: number }) {
-  const [texto, setTexto] = useState(valor);
-  const [editando, setEditando] = useState(false);
-  useEffect(() => {
-    if (!editando) setTexto(valor);
-  }, [valor, editando]);
-  const confirmar = () => {
-    setEditando(false);
-    if (texto.trim() !== valor) onConfirmar(texto.trim());
-  };
-  return (
-    <TextInput
-      size="xs"
-      w={largura}
-      value={texto}
-      styles={{ input: { textAlign: 'right' } }}
-      onFocus={(e) => {
-        setEditando(true);
-        e.currentTarget.select();
-      }}
-      onChange={(e) => setTexto(e.currentTarget.value)}
-      onBlur={confirmar}
-      onKeyDown={(e) => {
-        if (e.key === 'Enter') {
-          e.preventDefault();
-          (e.currentTarget as HTMLInputElement).blur();
-        } else if (e.key === 'Escape') {
-          e.preventDefault();
-          e.stopPropagation();
-          setTexto(valor);
-          setEditando(false);
-          (e.currentTarget as HTMLInputElement).blur();
-        }
-      }}
-      data-testid={testid}
-    />
-  );
-}
-
-function GradeDoBalcao(props: {
-  venda: VendaAberta;
-  selecionada: number | null;
-  onSelecionar: (s: number) => void;
-  aplicar: (n: number, f: (v: VendaAberta) => Promise<ResultadoDaLinha>) => Promise<ResultadoDaLinha | null>;
-  remover: (seq: number) => void;
-  exibirSaldo: boolean;
-  armazenamentoId: number | null;
-}) {
-  const { t } = useTranslation();
-  const moeda = useConfigMoeda();
-  const { venda, aplicar } = props;
-  const [saldos, setSaldos] = useState<Record<string, string | null>>({});
-  const chaves = venda.itens.map((l) => `${l.produto_id}:${l.grade_id ?? ''}`).join(',');
-  useEffect(() => {
-    if (!props.exibirSaldo) return;
-    let vivo = true;
-    void (async () => {
-      const r: Record<string, string | null> = {};
-      for (const l of venda.itens) {
-        const k = `${l.produto_id}:${l.grade_id ?? ''}`;
-        if (k in r) continue;
-        const p = await servicoDeProdutos.escolhido(l.produto_id, l.grade_id, venda.cabecalho.tabela_id ?? -1).catch(() => null);
-        r[k] = p?.saldo ?? null;
-      }
-      if (vivo) setSaldos(r);
-    })();
-    return () => {
-      vivo = false;
-    };
-    // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [chaves, props.exibirSaldo]);
-  const acoes = useAcoesDasLinhas(venda.numero, aplicar, props.onSelecionar, props.remover);
-  const rolagem = useRolagemDasLinhas(venda.numero, venda.itens.length);
-  return (
-    <Box ref={rolagem} style={ROLAGEM_DAS_LINHAS}>
-      <Table data-testid="linhas">
-        <Table.Thead>
-          <Table.Tr>
-            <Table.Th>#</Table.Th>
-            <Table.Th>{t('venda.colunas.descricao')}</Table.Th>
-            <Table.Th ta="right">{t('venda.colunas.quantidade')}</Table.Th>
-            <Table.Th ta="right">{t('venda.colunas.unitario')}</Table.Th>
-            <Table.Th ta="right">{t('balcao.colunas.descontoPct')}</Table.Th>
-            <Table.Th ta="right">{t('balcao.colunas.valorFinal')}</Table.Th>
-            <Table.Th ta="right">{t('venda.colunas.total')}</Table.Th>
-            <Table.Th />
-          </Table.Tr>
-        </Table.Thead>
-        <Table.Tbody>
-          {venda.itens.map((l) => (
-            <LinhaDoBalcao
-              key={l.pdvUuid}
-              l={l}
-              selecionada={l.sequencia === props.selecionada}
-              moeda={moeda}
-              acoes={acoes}
-              saldo={props.exibirSaldo ? saldos[`${l.produto_id}:${l.grade_id ?? ''}`] : undefined}
-            />
-          ))}
-        </Table.Tbody>
-      </Table>
-    </Box>
-  );
-}
-
-const LinhaDoBalcao = memo(function LinhaDoBalcao({ l, selecionada, moeda, acoes, saldo }: PropsDaLinha) {
-  const { t } = useTranslation();
-  const referencia = l.dados.descontoAplicado?.valorOriginal ?? l.valor_unitario;
-  return (
-    <Table.Tr onClick={() => acoes.current.selecionar(l.sequencia)} bg={selecionada ? 'var(--mantine-color-indigo-light)' : undefined} data-testid="linha" data-sequencia={l.sequencia}>
-      <Table.Td>{l.sequencia}</Table.Td>
-      <Table.Td>
-        <Text size="sm" data-testid="linha-descricao">
-          {descricaoDaLinha(l)}
-        </Text>
-        <Group gap={4}>
-          {l.grade && (
-            <Text size="xs" c="dimmed">
-              {l.grade}
-            </Text>
-          )}
-          <MarcaDoOrcamento l={l} />
-          <MarcaDaReserva dados={l.dados} />
-          <MarcaDaCondicional l={l} />
-          {saldo !== undefined && (
-            <Badge size="xs" color={saldo === null ? 'gray' : dec(saldo).gte(dec(l.quantidade)) ? 'green' : 'red'} data-testid="saldo">
-              {saldo === null ? t('balcao.saldoDesconhecido') : t('balcao.saldo', { saldo: formatarQuantidade(saldo) })}
-            </Badge>
-          )}
-        </Group>
-      </Table.Td>
-      <Table.Td ta="right">
-        <CelulaEditavel valor={textoDeEdicao(l.quantidade, 4)} testid="celula-quantidade" largura={90} onConfirmar={(x) => acoes.current.quantidade(l.sequencia, x)} />
-      </Table.Td>
-      <Table.Td ta="right">
-        <CelulaEditavel valor={textoDeEdicao(referencia, 7)} testid="celula-unitario" largura={110} onConfirmar={(x) => acoes.current.preco(l.sequencia, x)} />
-      </Table.Td>
-      <Table.Td ta="right">
-        <CelulaEditavel valor={textoDeEdicao(percentualDeDesconto(l), 2)} testid="celula-desconto" largura={80} onConfirmar={(x) => acoes.current.percentual(l.sequencia, x)} />
-      </Table.Td>
-      <Table.Td ta="right">
-        <CelulaEditavel valor={textoDeEdicao(l.valor_final, 7)} testid="celula-final" largura={110} onConfirmar={(x) => acoes.current.preco(l.sequencia, x)} />
-      </Table.Td>
-      <Table.Td ta="right" data-testid="linha-total">
-        {formatarTotal(l.total, moeda)}
-      </Table.Td>
-      <Table.Td>
-        <CloseButton size="sm" aria-label={t('checkout.acoes.removerItem')} onClick={() => acoes.current.remover(l.sequencia)} data-testid="remover-linha" />
-      </Table.Td>
-    </Table.Tr>
-  );
-}, mesmaLinhaNaTela);
-
-/** "1,5" typed in a cell is 1.5; other text goes as typed (the rules refuse it). */
-function normalizarDigitado(x: string): string {
-  const t = x.trim();
-  return /^[+-]?\d+(,\d+)?$/.test(t) ? t.replace(',', '.') : t;
-}
-
-// --- header card ----------------------------------------------------------------------------
-
-/** The colour of a sale that is to become an NFC-e. */
-const COR_NFCE = 'teal';
-
-type PropsDoCabecalho = {
-  venda: VendaAberta;
-  layout: Layout;
-  paraguai: boolean;
-  operaCaixa: boolean;
-  moedas: MoedaDaOperacao[];
-  onCliente: () => void;
-  onCpf: () => void;
-  onVendedor: () => void;
-  onErro: (e: unknown) => void;
-};
-
-/** A line change leaves the header as it was: the card is drawn again only when what it shows changed. */
-const mesmoCabecalho = (a: PropsDoCabecalho, b: PropsDoCabecalho) =>
-  a.venda.numero === b.venda.numero &&
-  a.venda.cabecalho === b.venda.cabecalho &&
-  a.venda.cliente === b.venda.cliente &&
-  a.venda.vendedorNome === b.venda.vendedorNome &&
-  a.venda.canalNome === b.venda.canalNome &&
-  a.layout === b.layout &&
-  a.paraguai === b.paraguai &&
-  a.operaCaixa === b.operaCaixa &&
-  a.moedas === b.moedas &&
-  a.onCliente === b.onCliente &&
-  a.onCpf === b.onCpf &&
-  a.onVendedor === b.onVendedor &&
-  a.onErro === b.onErro;
-
-const CartaoCabecalho = memo(function CartaoCabecalho(props: PropsDoCabecalho) {
-  const { t } = useTranslation();
-  const moeda = useConfigMoeda();
-  const { venda } = props;
-  const [canais, setCanais] = useState<Array<{ id: number; descricao: string }>>([]);
-  const [enderecos, setEnderecos] = useState<EnderecoDoCliente[]>([]);
-  const [credito, setCredito] = useState<Awaited<ReturnType<typeof situacaoDeCredito>>>(null);
-  useEffect(() => {
-    void listarCanais().then(setCanais);
-  }, []);
-  const clienteId = venda.cliente?.id ?? null;
-  useEffect(() => {
-    let vivo = true;
-    if (clienteId === null) {
-      setEnderecos([]);
-      setCredito(null);
-      return;
-    }
-    void enderecosDoCliente(clienteId).then((e) => vivo && setEnderecos(e));
-    void situacaoDeCredito(clienteId).then((c) => vivo && setCredito(c));
-    return () => {
-      vivo = false;
-    };
-  }, [clienteId]);
-  const cab = venda.cabecalho;
-  // counter layout on a register: the tax id is not asked at the start; a switch in the card takes its place
-  const chaveCpf = props.layout === 'balcao' && props.operaCaixa && venda.modelo === MODELO_DAV && !props.paraguai;
-  const mudar = (f: (v: VendaAberta) => Promise<VendaAberta>) => void vendasAbertas.mudarCabecalho(venda.numero, f).catch(props.onErro);
-  const opcoesEndereco = enderecos.map((e) => ({ value: String(e.id), label: e.texto }));
-  return (
-    <Card withBorder data-testid="cabecalho-venda">
-      <Stack gap={6}>
-        <Group justify="space-between" wrap="nowrap">
-          <Stack gap={0} style={{ minWidth: 0 }}>
-            <Text size="xs" c="dimmed">
-              {t('venda.cliente.rotulo')} <Kbd size="xs">F1</Kbd>
-            </Text>
-            <Text fw={600} truncate data-testid="cliente-nome">
-              {venda.cliente ? venda.cliente.nome : t('venda.cliente.consumidor')}
-            </Text>
-            {venda.cliente && (
-              <Text size="xs" c="dimmed" data-testid="cliente-documento">
-                {[venda.cliente.cpfCnpj ? formatarCpfCnpj(venda.cliente.cpfCnpj) : null, `#${venda.cliente.id}`].filter(Boolean).join(' · ')}
-              </Text>
-            )}
-            {venda.cliente && <CashbackDoCliente clienteId={venda.cliente.id} saldoLocal={venda.cliente.saldoCashback} moeda={moeda} />}
-            {props.layout === 'balcao' && credito && (
-              <Badge size="xs" color={credito.status.toLowerCase() === 'liberado' ? 'green' : 'red'} data-testid="cliente-credito">
-                {t('balcao.credito', { status: credito.status, disponivel: credito.disponivel ? formatarTotal(credito.disponivel, moeda) : '—' })}
-              </Badge>
-            )}
-          </Stack>
-          <Button size="xs" variant="default" onClick={props.onCliente} data-testid="trocar-cliente">
-            {t('checkout.acoes.trocarCliente')}
-          </Button>
-        </Group>
-        {chaveCpf && <CpfNaNotaBalcao venda={venda} onErro={props.onErro} />}
-        {(chaveCpf ? comCpfNaNota(venda) : !props.paraguai || cab.cpf) ? (
-          <Group justify="space-between">
-            <Text size="sm" c="dimmed">
-              {t('venda.cpf.naNota')}
-            </Text>
-            <Button size="compact-xs" variant="subtle" onClick={props.onCpf} data-testid="cpf-nota">
-              {cab.cpf ? (props.paraguai ? cab.cpf : formatarCpfCnpj(cab.cpf)) : cab.modelo_conversao_id !== null ? t('venda.cpf.semCpf') : '—'}
-            </Button>
-          </Group>
-        ) : null}
-        <Group justify="space-between">
-          <Text size="sm" c="dimmed">
-            {t('venda.vendedor.rotulo')}
-          </Text>
-          <Button size="compact-xs" variant="subtle" onClick={props.onVendedor} data-testid="vendedor">
-            {venda.vendedorNome ?? t('venda.vendedor.nenhum')}
-          </Button>
-        </Group>
-        <Select
-          size="xs"
-          label={t('venda.canal.rotulo')}
-          data={canais.map((c) => ({ value: String(c.id), label: c.descricao }))}
-          value={cab.canal_venda_id !== null ? String(cab.canal_venda_id) : null}
-          onChange={(v) => v && mudar((x) => vendaService.alterarCanal(x, Number(v)))}
-          allowDeselect={false}
-          data-testid="canal"
-        />
-        {props.layout === 'balcao' && venda.cliente && (
-          <>
-            <Select
-              size="xs"
-              label={t('balcao.enderecoCobranca')}
-              data={opcoesEndereco}
-              value={cab.cliente_endereco_id !== null ? String(cab.cliente_endereco_id) : null}
-              onChange={(v) => mudar((x) => vendaService.alterarEnderecos(x, v ? Number(v) : null, x.cabecalho.cliente_endereco_entrega_id))}
-            />
-            <Select
-              size="xs"
-              label={t('balcao.enderecoEntrega')}
-              data={[{ value: '', label: t('balcao.retiraNoBalcao') }, ...opcoesEndereco]}
-              value={cab.cliente_endereco_entrega_id !== null ? String(cab.cliente_endereco_entrega_id) : ''}
-              onChange={(v) => mudar((x) => vendaService.alterarEnderecos(x, x.cabecalho.cliente_endereco_id, v ? Number(v) : null))}
-              allowDeselect={false}
-            />
-          </>
-        )}
-        {props.paraguai && props.moedas.length > 0 && (
-          <Select
-            size="xs"
-            label={t('venda.moeda.rotulo')}
-            data={[{ value: '', label: t('venda.moeda.daEmpresa') }, ...props.moedas.map((m) => ({ value: String(m.id), label: `${m.descricao} (${m.simbolo})` }))]}
-            value={cab.moeda_operacao_id !== null ? String(cab.moeda_operacao_id) : ''}
-            onChange={(v) => mudar((x) => vendaService.alterarMoeda(x, v ? Number(v) : null))}
-            allowDeselect={false}
-          />
-        )}
-        {cab.orcamento_validade && (
-          <Text size="xs" c="dimmed">
-            {t('balcao.validade', { data: cab.orcamento_validade.split('-').reverse().join('/') })}
-          </Text>
-        )}
-      </Stack>
-    </Card>
-  );
-}, mesmoCabecalho);
