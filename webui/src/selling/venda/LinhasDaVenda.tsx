@@ -145,6 +145,22 @@ function mesmaLinhaNaTela(a: PropsDaLinha, b: PropsDaLinha): boolean {
   );
 }
 
+/** What a line wears under its description: the variation, and its quote, reservation and conditional marks. */
+function MarcasDaLinha({ l }: { l: LinhaVenda }) {
+  return (
+    <>
+      {l.grade && (
+        <Text size="xs" c="dimmed">
+          {l.grade}
+        </Text>
+      )}
+      <MarcaDoOrcamento l={l} />
+      <MarcaDaReserva dados={l.dados} />
+      <MarcaDaCondicional l={l} />
+    </>
+  );
+}
+
 const LinhaDoCaixa = memo(function LinhaDoCaixa({ l, selecionada, moeda, acoes }: PropsDaLinha) {
   return (
     <Table.Tr
@@ -158,14 +174,7 @@ const LinhaDoCaixa = memo(function LinhaDoCaixa({ l, selecionada, moeda, acoes }
         <Text size="sm" data-testid="linha-descricao">
           {descricaoDaLinha(l)}
         </Text>
-        {l.grade && (
-          <Text size="xs" c="dimmed">
-            {l.grade}
-          </Text>
-        )}
-        <MarcaDoOrcamento l={l} />
-        <MarcaDaReserva dados={l.dados} />
-        <MarcaDaCondicional l={l} />
+        <MarcasDaLinha l={l} />
       </Table.Td>
       <Table.Td ta="right" data-testid="linha-quantidade">
         <CelulaEditavel
@@ -386,14 +395,7 @@ const LinhaDoBalcao = memo(function LinhaDoBalcao({ l, selecionada, moeda, acoes
           {descricaoDaLinha(l)}
         </Text>
         <Group gap={4}>
-          {l.grade && (
-            <Text size="xs" c="dimmed">
-              {l.grade}
-            </Text>
-          )}
-          <MarcaDoOrcamento l={l} />
-          <MarcaDaReserva dados={l.dados} />
-          <MarcaDaCondicional l={l} />
+          <MarcasDaLinha l={l} />
           {saldo !== undefined && (
             <Badge size="xs" color={saldo === null ? 'gray' : dec(saldo).gte(dec(l.quantidade)) ? 'green' : 'red'} data-testid="saldo">
               {saldo === null ? t('balcao.saldoDesconhecido') : t('balcao.saldo', { saldo: formatarQuantidade(saldo) })}
