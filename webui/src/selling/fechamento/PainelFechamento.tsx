@@ -37,7 +37,9 @@ import {
 import { PainelTef } from '../tef/PainelTef';
 import { ListaDeOpcoes, useListaDeOpcoes } from './ListaDeOpcoes';
 import { desfazerEntradaTef } from '../tef/entrada';
-import { PainelAjustes, PainelCartao, PainelCheque, PainelCrediario, PainelDinheiro, PainelIntencao, PainelPix, PainelVale, PainelValePresente, useTextoDoProblema } from './Paineis';
+import { PainelCartao, PainelCheque, PainelDinheiro, PainelPix, PainelVale, PainelValePresente, useTextoDoProblema } from './Paineis';
+import { PainelCrediario, PainelIntencao } from './PainelCrediario';
+import { PainelAjustes } from './PainelAjustes';
 
 export const lojaFechamento = criarLoja<PedidoDeFechamento | null>(null);
 
