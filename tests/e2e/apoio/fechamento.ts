@@ -78,7 +78,16 @@ export async function finalizarVenda(p: Page): Promise<void> {
   const botao = p.getByTestId('fechamento-finalizar');
   await esperar(() => botao.isEnabled(), (ok) => ok, 10000, 'finalizar habilitado');
   await p.keyboard.press('F6');
-  await p.getByText('Venda finalizada.').first().waitFor({ timeout: 20000 });
+  // The gift question of a receiving terminal may come later than `abrirFechamento` waited
+  // for it on a busy machine, and then it holds the F6: answered "no", F6 once more.
+  const feita = p.getByText('Venda finalizada.').first();
+  const pergunta = p.getByTestId('confirmacao');
+  await feita.or(pergunta).first().waitFor({ timeout: 20000 });
+  if (!(await feita.isVisible()) && (await responderSeAparecer(p, 'n', 1000))) {
+    await esperar(() => botao.isEnabled(), (ok) => ok, 10000, 'finalizar habilitado');
+    await p.keyboard.press('F6');
+  }
+  await feita.waitFor({ timeout: 20000 });
   await p.getByTestId('painel-fechamento').waitFor({ state: 'detached' });
 }
 
