@@ -45,13 +45,6 @@ let assinador: Assinador = {
   canalToken: () => host.canalToken(),
 };
 
-// A body signed ahead is written as JSON once: the text signed is the text sent.
-const corposEscritos = new WeakMap<object, string>();
-function jsonDoCorpo(body: unknown): string {
-  const escrito = typeof body === 'object' && body !== null ? corposEscritos.get(body) : undefined;
-  return escrito ?? JSON.stringify(body);
-}
-
 const antecipadas = criarAssinaturasAntecipadas((p) => assinador.passaporteAuthLote?.(p) ?? Promise.resolve([]));
 
 export function definirAssinador(a: Assinador): void {
@@ -108,12 +101,12 @@ export async function cabecalhosDeAutorizacao(
       return { Authorization: `Bearer ${auth.token}` };
     case 'basic':
       return { Authorization: `Basic ${base64Utf8(`${auth.user}:${auth.senha}`)}` };
-    case 'sha256': {
+    case 'sha256':
       if (auth.dataAuth !== undefined)
         return { 'wb-signature': await assinador.wbSignature(auth.dataAuth), 'data-auth': auth.dataAuth };
+    {
       const assinado = caminhoAssinado(url, caminho);
-      const corpo = corpoJson ?? '';
-      return { Authorization: antecipadas.tirar(metodo, assinado, corpo) ?? (await assinador.passaporteAuth(metodo, assinado, corpo)) };
+      return { Authorization: antecipadas.tirar(metodo, assinado, corpoJson ?? '') ?? (await assinador.passaporteAuth(metodo, assinado, corpoJson ?? '')) };
     }
   }
 }
@@ -128,7 +121,7 @@ async function preparar(caminho: string, op: OpcoesRequisicao, jsonSempre: boole
   const multipart = ehMultipart(op.body);
   if (op.body === undefined || op.body === null) corpo = undefined;
   else if (multipart) corpo = op.body as FormData;
-  else corpo = corpoJson = jsonDoCorpo(op.body);
+  else corpo = corpoJson = JSON.stringify(op.body);
   const url = montarUrl(base, caminho, op.params);
   const cabecalhos = new Headers(await cabecalhosDeAutorizacao(op.auth, metodo, url, caminho, corpoJson));
   for (const [k, v] of Object.entries(op.headers ?? {})) cabecalhos.set(k, v);
@@ -265,11 +258,7 @@ export const servidorHttp = {
     for (const { caminho, opcoes: op } of pedidos) {
       if (op.auth.tipo !== 'sha256' || op.auth.dataAuth !== undefined || ehMultipart(op.body)) continue;
       const url = montarUrl(op.baseUrl ?? (await urlDaApi()), caminho, op.params);
-      let corpo = '';
-      if (op.body !== undefined && op.body !== null) {
-        corpo = JSON.stringify(op.body);
-        if (typeof op.body === 'object') corposEscritos.set(op.body, corpo);
-      }
+      const corpo = op.body === undefined || op.body === null ? '' : JSON.stringify(op.body);
       lista.push({ metodo: op.method ?? 'GET', caminho: caminhoAssinado(url, caminho), corpo });
     }
     await antecipadas.antecipar(lista);

@@ -813,7 +813,21 @@ export const vendaService = {
     const saem = vendaService.linhasDaRemocao(venda, sequencia);
     // Pieces reserved at another store go back first; a line whose reservation stays
     // on the server stays in the sale.
-    for (const x of saem) await cancelarReservaDaLinha(venda.hibridoId, x, 'remocao');
+    for (const x of saem) {
+      const reserva = reservaDaLinha(x);
+      if (!reserva) continue;
+      try {
+        await cancelarReserva(reserva.remessa_item_id);
+        void logUi.evento('reserva', `venda ${venda.hibridoId}, item ${x.hibridoId}: reserva cancelada (remessa_item ${reserva.remessa_item_id})`);
+      } catch (e) {
+        const motivo = mensagemDeErro(e);
+        throw new ErroDeVenda(
+          'venda.erros.reservaNaoCancelada',
+          `O item ${x.sequencia} tem peça reservada em ${reserva.loja} e a reserva não pôde ser cancelada (${motivo}) — ele não sai da venda agora.`,
+          { n: x.sequencia, loja: reserva.loja, erro: motivo },
+        );
+      }
+    }
     const fora = new Set(saem.map((x) => x.pdvUuid));
     let itens = renumerar(venda.itens.filter((x) => !fora.has(x.pdvUuid)));
     if (!l.hash_kit) itens = reprecificarVenda(itens, contextoDePreco(venda, t));
@@ -1004,33 +1018,6 @@ export const vendaService = {
 
 // --- helpers of the operations ----------------------------------------------------------
 
-const SEM_CANCELAR = {
-  remocao: { chave: 'venda.erros.reservaNaoCancelada', consequencia: 'ele não sai da venda agora' },
-  inutilizacao: { chave: 'venda.erros.reservaNaoCanceladaInutilizar', consequencia: 'a venda não é inutilizada agora' },
-} as const;
-
-/**
- * Cancels on the server the piece a line reserved at another store, if any (answers
- * whether it had one); a reservation the server keeps stops the removal or the void.
- */
-async function cancelarReservaDaLinha(vendaId: number, x: LinhaVenda, para: keyof typeof SEM_CANCELAR): Promise<boolean> {
-  const reserva = reservaDaLinha(x);
-  if (!reserva) return false;
-  try {
-    await cancelarReserva(reserva.remessa_item_id);
-  } catch (e) {
-    const motivo = mensagemDeErro(e);
-    const { chave, consequencia } = SEM_CANCELAR[para];
-    throw new ErroDeVenda(
-      chave,
-      `O item ${x.sequencia} tem peça reservada em ${reserva.loja} e a reserva não pôde ser cancelada (${motivo}) — ${consequencia}.`,
-      { n: x.sequencia, loja: reserva.loja, erro: motivo },
-    );
-  }
-  void logUi.evento('reserva', `venda ${vendaId}, item ${x.hibridoId}: reserva cancelada (remessa_item ${reserva.remessa_item_id})`);
-  return true;
-}
-
 /**
  * Pieces reserved at other stores for a sale being voided go back first, as when their
  * lines are removed: a reservation the server keeps keeps the sale open. A line whose
@@ -1039,7 +1026,19 @@ async function cancelarReservaDaLinha(vendaId: number, x: LinhaVenda, para: keyo
 async function cancelarReservasDaVenda(venda: VendaAberta): Promise<void> {
   let atual = venda;
   for (const x of venda.itens) {
-    if (!(await cancelarReservaDaLinha(venda.hibridoId, x, 'inutilizacao'))) continue;
+    const reserva = reservaDaLinha(x);
+    if (!reserva) continue;
+    try {
+      await cancelarReserva(reserva.remessa_item_id);
+    } catch (e) {
+      const motivo = mensagemDeErro(e);
+      throw new ErroDeVenda(
+        'venda.erros.reservaNaoCanceladaInutilizar',
+        `O item ${x.sequencia} tem peça reservada em ${reserva.loja} e a reserva não pôde ser cancelada (${motivo}) — a venda não é inutilizada agora.`,
+        { n: x.sequencia, loja: reserva.loja, erro: motivo },
+      );
+    }
+    void logUi.evento('reserva', `venda ${venda.hibridoId}, item ${x.hibridoId}: reserva cancelada (remessa_item ${reserva.remessa_item_id})`);
     const { reserva: _fora, ...dados } = x.dados;
     atual = await gravarLinhas(
       atual,
